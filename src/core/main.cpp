@@ -1,0 +1,192 @@
+// Start-up: command line, configuration, internal tables, the mudlib
+// directory, the start banner, the simul_efun and master objects, the
+// second flag pass, preloading and the hand-over to the backend loop.
+#include "core/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/platform.h"
+#include "core/rc.h"
+#include "core/xalloc.h"
+#include "values/stralloc.h"
+
+long boot_time;
+long current_time;
+int e_flag;
+int t_flag;
+int comp_flag;
+int no_ip_demon;
+int max_cost;
+int eval_cost;
+const char *mud_lib;
+const char *master_file_name;
+char *default_fail_message;
+lpc_predef_t *lpc_predefs;
+
+const char *const version_string = "Orvex " ORVEX_VERSION;
+static const char *const host_os = "Linux";
+
+static const char *const banner_rule =
+    "----------------------------------------------------------------------------";
+
+[[noreturn]] static void startup_exit() {
+    fflush(stdout);
+    exit(-1);
+}
+
+static bool is_flag(const char *arg) { return arg[0] == '-'; }
+
+static const char *find_config_name(int argc, char **argv) {
+    for (int i = 1; i < argc; i++)
+        if (!is_flag(argv[i])) return argv[i];
+    return nullptr;
+}
+
+static void add_predef(const char *text) {
+    lpc_predef_t *p = static_cast<lpc_predef_t *>(xalloc(sizeof(lpc_predef_t)));
+    p->flag = int_alloc_cstring(text);
+    p->next = lpc_predefs;
+    lpc_predefs = p;
+}
+
+// First pass: -D, -N and -m. Returns true when -m changed the directory.
+static bool first_flag_pass(int argc, char **argv) {
+    bool changed_dir = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (!is_flag(arg)) continue;
+        switch (arg[1]) {
+        case 'D':
+            if (!arg[2]) {
+                fprintf(stderr, "Illegal flag syntax: %s\n", arg);
+                startup_exit();
+            }
+            add_predef(arg + 2);
+            break;
+        case 'N':
+            no_ip_demon++;
+            break;
+        case 'm':
+            if (chdir(arg + 2) == -1) {
+                fprintf(stderr, "Bad mudlib directory: %s\n", arg + 2);
+                startup_exit();
+            }
+            mud_lib = arg + 2;
+            changed_dir = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return changed_dir;
+}
+
+// Second pass, in command-line order: -c -d -e -f -p -t; other flags of the
+// first pass and -y are skipped, anything else stops the driver.
+static void second_flag_pass(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (!is_flag(arg)) continue;
+        switch (arg[1]) {
+        case 'D':
+        case 'N':
+        case 'm':
+        case 'y':
+            break;
+        case 'd':
+            debug_message("Driver must be compiled with DEBUG on to use -d.\n");
+            comp_flag++;
+            break;
+        case 'c':
+            comp_flag++;
+            break;
+        case 'e':
+            e_flag++;
+            break;
+        case 'p':
+            external_port[0].port = atoi(arg + 2);
+            break;
+        case 't':
+            t_flag++;
+            break;
+        default:
+            debug_message("Unknown flag: %s\n", arg);
+            startup_exit();
+        }
+    }
+}
+
+// The object loader comes with the object subsystem; until then no
+// simul_efun or master can be loaded and start-up stops here.
+static void load_simul_efun_and_master() { error("No object loader in this build.\n"); }
+
+static void print_usage() {
+    fprintf(stderr, "%s for %s.\n", version_string, host_os);
+    fprintf(stderr, "You must specify the configuration filename as an argument.\n");
+}
+
+// Cuts a trailing ".c" off the master file value in place and skips its
+// leading slashes.
+static void set_master_file_name() {
+    char *value = config_str[MASTER_FILE];
+    size_t len = strlen(value);
+    if (len >= 2 && !strcmp(value + len - 2, ".c")) value[len - 2] = '\0';
+    while (*value == '/') value++;
+    master_file_name = value;
+}
+
+int orvex_main(int argc, char **argv) {
+    install_new_handler();
+    tzset();
+    boot_time = get_current_time();
+    srand48(boot_time);
+    current_time = boot_time;
+    init_usec_clock();
+
+    const char *config_name = find_config_name(argc, argv);
+    if (!config_name) {
+        print_usage();
+        startup_exit();
+    }
+    set_defaults(config_name);
+
+    printf("Initializing internal tables....\n");
+    fflush(stdout);
+
+    max_cost = config_int[MAX_EVAL_COST];
+    reserved_size = config_int[RESERVED_SIZE];
+    max_string_length = config_int[MAX_STRING_LENGTH];
+
+    set_master_file_name();
+    mud_lib = config_str[MUD_LIB_DIR];
+
+    init_reserve();
+
+    bool changed_dir = first_flag_pass(argc, argv);
+    if (!changed_dir && chdir(mud_lib) == -1) {
+        fprintf(stderr, "Bad mudlib directory: %s\n", mud_lib);
+        startup_exit();
+    }
+
+    time_t now = time(nullptr);
+    debug_message("%s\n%s (%s) starting up on %s - %s\n", banner_rule, config_str[MUD_NAME_IDX], version_string,
+                  host_os, ctime(&now));
+
+    eval_cost = max_cost;
+    try {
+        load_simul_efun_and_master();
+    } catch (const error_exception_t &) {
+        debug_message("The simul_efun (%s) and master (%s) objects must be loadable.\n", config_str[SIMUL_EFUN],
+                      config_str[MASTER_FILE]);
+        startup_exit();
+    }
+
+    second_flag_pass(argc, argv);
+    startup_exit();
+}

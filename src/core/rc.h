@@ -1,0 +1,83 @@
+// The configuration file: read once at start-up into config_str and
+// config_int; get_config_item gives LPC code the same values by index.
+#pragma once
+
+struct svalue_t;
+
+// String entries (indices 0..13 of get_config).
+enum {
+    MUD_NAME_IDX,
+    ADDR_SERVER_IP,
+    MUD_LIB_DIR,
+    BIN_DIR,
+    LOG_DIR,
+    INCLUDE_DIRS,
+    SAVE_BINARIES,
+    MASTER_FILE,
+    SIMUL_EFUN,
+    SWAP_FILE,
+    DEBUG_LOG_FILE,
+    DEFAULT_ERROR_MESSAGE,
+    DEFAULT_FAIL_MESSAGE,
+    GLOBAL_INCLUDE_FILE,
+    NUM_CONFIG_STRS
+};
+
+// Integer entries; get_config index is BASE_CONFIG_INT + the entry.
+enum {
+    PORT_NUMBER,
+    ADDR_SERVER_PORT,
+    TIME_TO_CLEAN_UP,
+    TIME_TO_RESET,
+    TIME_TO_SWAP,
+    COMPILER_STACK_SIZE,
+    EVALUATOR_STACK_SIZE,
+    INHERIT_CHAIN_SIZE,
+    MAX_EVAL_COST,
+    MAX_LOCAL_VARIABLES,
+    MAX_CALL_DEPTH,
+    MAX_ARRAY_SIZE,
+    MAX_BUFFER_SIZE,
+    MAX_MAPPING_SIZE,
+    MAX_STRING_LENGTH,
+    MAX_BITFIELD_BITS,
+    MAX_BYTE_TRANSFER,
+    MAX_READ_FILE_SIZE,
+    RESERVED_SIZE,
+    HASH_TABLE_SIZE,
+    OBJECT_TABLE_SIZE,
+    LIVING_HASH_TABLE_SIZE,
+    NUM_CONFIG_INTS
+};
+
+constexpr int BASE_CONFIG_INT = NUM_CONFIG_STRS;
+
+// The fixed entries of this build.
+constexpr int CFG_COMPILER_STACK_SIZE = 200;
+constexpr int CFG_EVALUATOR_STACK_SIZE = 1000;
+constexpr int CFG_MAX_LOCAL_VARIABLES = 40;
+constexpr int CFG_MAX_CALL_DEPTH = 50;
+constexpr int CFG_LIVING_HASH_SIZE = 1024;
+
+// Listening ports.
+enum { PORT_NONE, PORT_TELNET, PORT_BINARY, PORT_ASCII };
+constexpr int NUM_EXTERNAL_PORTS = 5;
+
+struct port_def_t {
+    int kind;
+    int port;
+    int fd;
+};
+
+extern char *config_str[NUM_CONFIG_STRS];
+extern int config_int[NUM_CONFIG_INTS];
+extern port_def_t external_port[NUM_EXTERNAL_PORTS];
+
+// Reads the configuration file; on any error prints its message on stderr
+// and exits with status -1.
+void set_defaults(const char *filename);
+
+// Stores entry `index` into *result (a string entry as a constant string
+// that refers to the configuration text). Returns 0 for an index out of
+// range, 1 otherwise.
+int get_config_item(svalue_t *result, int index);
