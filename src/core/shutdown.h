@@ -1,0 +1,13 @@
+// The ways the driver stops: at once (shutdownOrvex), at the top of the next
+// backend pass (startshutdownOrvex), or as the master decides after memory
+// ran short (slow_shut_down, run by the backend loop).
+#pragma once
+
+extern volatile int Orvex_is_being_shut_down;
+
+// Requests an orderly shutdown; the backend loop honours it. Also the SIGHUP
+// handler once the backend has opened its ports.
+void startshutdownOrvex();
+
+// Stops the driver now with `status` as exit status.
+[[noreturn]] void shutdownOrvex(int status);
