@@ -77,9 +77,9 @@ enum {
     FP_LOCAL_VARIABLE = 7,  // index: local variable (only before ':')
 };
 
-// Semantic value of the last token. Texts (L_STRING, L_IDENTIFIER) live in
-// lexer storage that stays valid until end_new_file(); the parser copies
-// what it keeps beyond the compilation.
+// Semantic value of the last token. Texts (L_STRING, L_IDENTIFIER) are
+// scratch pieces (compiler/scratchpad.h) handed to the parser, which may
+// join or free them; scratch_destroy releases what is left.
 union token_value_t {
     int32_t number;
     float real;
@@ -140,8 +140,8 @@ void start_new_file(int fd);
 // Returns the next token and sets yylval; LEX_EOF at the end of the main
 // file and from then on, and at once after a fatal lexical error.
 int yylex();
-// Closes all open includes and conditionals, releases the buffers and the
-// token texts handed out, and clears the non-predefined macros.
+// Closes all open includes and conditionals, releases the buffers and
+// clears the non-predefined macros.
 void end_new_file();
 // The name of the outermost file being compiled (current_file of the start).
 const char *main_file_name();
