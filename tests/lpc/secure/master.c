@@ -1,0 +1,138 @@
+// Master of the LPC test mudlib. Each -f flag names a test object in /t/
+// ("all" names every file there). epilog hands the requested files to the
+// driver for preloading, each with a fresh evaluation budget, followed by a
+// marker at which the master prints "N passed, N failed" and ends the
+// process with shutdown(0) when nothing failed, shutdown(1) otherwise.
+// A test object inherits /inherit/test; each of its functions whose name
+// begins with "test_" is called once, and a test passes when none of its
+// checks fails and it raises no error.
+
+#define TEST_DIR "/t/"
+#define SUMMARY "#summary"
+
+private string *requested = ({ });
+private int passed, failed;
+private int test_failed;
+private string test_name;
+// The trace of the last error reported to error_handler while a test ran.
+private mixed *last_trace;
+
+string get_root_uid() { return "Root"; }
+string get_bb_uid() { return "Backbone"; }
+string creator_file(string file) { return "Tester"; }
+int valid_seteuid(object ob, string euid) { return 1; }
+int valid_shadow(object ob) { return 1; }
+int valid_read(string file, mixed ob, string func) { return 1; }
+int valid_write(string file, mixed ob, string func) { return 1; }
+int valid_compile(string file) { return 1; }
+int valid_override(string file, string name, string main_file) { return 1; }
+int valid_bind(mixed binder, mixed owner, object target) { return 1; }
+int valid_hide(object ob) { return 1; }
+int valid_link(string from, string to) { return 1; }
+int valid_socket(object caller, string func, mixed *info) { return 1; }
+
+void log_error(string file, string message) { debug_message("compile: " + message); }
+
+// Printable form of a value for failure reports.
+string repr(mixed v) {
+    string s;
+    if (stringp(v)) return "\"" + v + "\"";
+    if (intp(v) || floatp(v)) return "" + v;
+    if (objectp(v)) return file_name(v);
+    if (pointerp(v)) {
+        s = "({ ";
+        for (int i = 0; i < sizeof(v); i++) s += (i ? ", " : "") + repr(v[i]);
+        return s + " })";
+    }
+    if (mapp(v)) {
+        mixed *ks = keys(v);
+        s = "([ ";
+        for (int i = 0; i < sizeof(ks); i++) s += (i ? ", " : "") + repr(ks[i]) + ": " + repr(v[ks[i]]);
+        return s + " ])";
+    }
+    return "<" + typeof(v) + ">";
+}
+
+// The innermost frame of the trace that runs code of a test object (not of
+// the checks and not of this master).
+private mapping test_frame(mixed *trace) {
+    for (int i = sizeof(trace) - 1; i >= 0; i--) {
+        mapping f = trace[i];
+        string prog = f["program"];
+        if (prog && prog[0..1] == "t/") return f;
+    }
+    return 0;
+}
+
+private string where(mixed *trace) {
+    mapping f = trace ? test_frame(trace) : 0;
+    if (!f) return "(unknown location)";
+    return f["file"] + ":" + f["line"];
+}
+
+void check_failed(mixed got, mixed want, string what) {
+    mixed err;
+    last_trace = 0;
+    err = catch(error("check failed"));
+    test_failed = 1;
+    debug_message("FAIL " + where(last_trace) + " " + test_name + (what ? " (" + what + ")" : "") + ": got " +
+                  repr(got) + ", expected " + repr(want));
+}
+
+mixed error_handler(mapping err, int caught) {
+    if (caught) {
+        last_trace = err["trace"];
+        return 0;
+    }
+    return "error: " + err["error"] + "  in " + err["file"] + ":" + err["line"] + "\n";
+}
+
+void flag(string arg) {
+    if (arg != "all") {
+        requested += ({ TEST_DIR + arg });
+        return;
+    }
+    foreach (string f in get_dir(TEST_DIR + "*.c")) requested += ({ TEST_DIR + f[0..<3] });
+}
+
+string *epilog(int eflag) {
+    if (!sizeof(requested)) return ({ });
+    return requested + ({ SUMMARY });
+}
+
+private void run_test(object ob, string fn) {
+    mixed err;
+    test_name = file_name(ob) + "->" + fn + "()";
+    test_failed = 0;
+    last_trace = 0;
+    err = catch(call_other(ob, fn));
+    if (err) {
+        test_failed = 1;
+        debug_message("FAIL " + where(last_trace) + " " + test_name + ": error " + repr(err));
+    }
+    if (test_failed) failed++;
+    else passed++;
+}
+
+void preload(string file) {
+    object ob;
+    mixed err;
+    mapping seen = ([ ]);
+    if (file == SUMMARY) {
+        debug_message(passed + " passed, " + failed + " failed");
+        shutdown(failed ? 1 : 0);
+        return;
+    }
+    last_trace = 0;
+    err = catch(ob = load_object(file));
+    if (err || !ob) {
+        failed++;
+        debug_message("FAIL " + file + ": does not load: " + repr(err));
+        return;
+    }
+    foreach (string fn in functions(ob)) {
+        if (fn[0..4] != "test_" || seen[fn]) continue;
+        seen[fn] = 1;
+        run_test(ob, fn);
+    }
+}
