@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
+#include "interpreter/instrs.h"
 #include "values/stralloc.h"
 
 long boot_time;
@@ -167,6 +168,7 @@ int orvex_main(int argc, char **argv) {
     mud_lib = config_str[MUD_LIB_DIR];
 
     init_reserve();
+    init_num_args();
 
     bool changed_dir = first_flag_pass(argc, argv);
     if (!changed_dir && chdir(mud_lib) == -1) {
