@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "compiler/compile_types.h"
+#include "compiler/ident.h"
 #include "values/svalue.h"
 
 // Base instructions. Code 0 is never executed: the code generator writes it
