@@ -62,20 +62,22 @@ enum lex_token_t : int {
     L_ARRAY_OPEN,      // ({
     L_MAPPING_OPEN,    // ([
     L_FUNCTION_OPEN,   // (: not followed by a usable name; a context is open
-    L_NAMED_FUNCTION_OPEN,  // (: name  yylval.number: index * 256 + FP_* kind
+    L_NAMED_FUNCTION_OPEN,  // (: name  yylval.number: index * 256 + FP_OPEN_* kind
     L_PARAMETER,       // $N  yylval.number: N - 1
 
     L_LAST_TOKEN
 };
 
-// Kinds carried by L_NAMED_FUNCTION_OPEN (low byte of yylval.number).
+// Kinds carried by L_NAMED_FUNCTION_OPEN (low byte of yylval.number); the
+// first three equal the function-pointer constructor kinds.
 enum {
-    FP_LOCAL_FUNCTION = 2,  // index: runtime slot of a function of this program
-    FP_EFUN = 3,            // index: position in the efun prototype table
-    FP_SIMUL_EFUN = 4,      // index: simulated efun number
-    FP_GLOBAL_VARIABLE = 6, // index: global variable (only before ':')
-    FP_LOCAL_VARIABLE = 7,  // index: local variable (only before ':')
+    FP_OPEN_FUNCTION = 2,  // index: runtime slot of a function of this program
+    FP_OPEN_EFUN = 3,      // index: position in the efun prototype table
+    FP_OPEN_SIMUL = 4,     // index: simulated efun number
+    FP_OPEN_GLOBAL = 6,    // index: global variable (only before ':')
+    FP_OPEN_LOCAL = 7,     // index: local variable (only before ':')
 };
+constexpr int FP_OPEN_KIND_BITS = 8;  // yylval.number = index << 8 | kind
 
 // Semantic value of the last token. Texts (L_STRING, L_IDENTIFIER) are
 // scratch pieces (compiler/scratchpad.h) handed to the parser, which may
@@ -104,7 +106,7 @@ extern int pragmas;
 // compilation, in reading order, from 1) is current_line + current_line_base.
 extern int current_line;
 extern int current_line_base;
-extern int current_line_saved;  // current_line when the last file run was closed
+extern int current_line_saved;  // total_lines when the last file run was closed
 extern int total_lines;
 // Name of the file being read, relative to the mudlib root, as a shared
 // string. The compiler sets it (with one reference) before start_new_file
