@@ -15,6 +15,9 @@
 #include "core/rc.h"
 #include "core/xalloc.h"
 #include "interpreter/instrs.h"
+#include "values/array.h"
+#include "values/buffer.h"
+#include "values/mapping.h"
 #include "values/stralloc.h"
 
 long boot_time;
@@ -159,9 +162,13 @@ int orvex_main(int argc, char **argv) {
 
     printf("Initializing internal tables....\n");
     fflush(stdout);
+    init_strings();
 
     max_cost = config_int[MAX_EVAL_COST];
     reserved_size = config_int[RESERVED_SIZE];
+    max_array_size = config_int[MAX_ARRAY_SIZE];
+    max_buffer_size = config_int[MAX_BUFFER_SIZE];
+    max_mapping_size = config_int[MAX_MAPPING_SIZE];
     max_string_length = config_int[MAX_STRING_LENGTH];
 
     set_master_file_name();

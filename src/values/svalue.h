@@ -1,6 +1,7 @@
 // The tagged LPC value: a 16-bit type code (one bit per type), a 16-bit
 // subtype and a pointer-sized payload. Every slot that holds a counted
-// payload owns one reference to it.
+// payload owns one reference to it; the release, assign and copy
+// operations here are the only code that changes those counts generically.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +45,14 @@ enum : uint16_t { T_UNDEFINED = 4 };
 
 typedef void (*error_handler_fn)();
 
+// The head shared by every record a T_REFED value points to: arrays, class
+// values, objects, mappings, function pointers and buffers all begin with
+// this 32-bit count.
+struct refed_t {
+    uint32_t ref;
+};
+
+// T_CLASS values use `arr`: a class value has the layout of an array.
 union svalue_u {
     int64_t raw;  // whole payload word: cleared before a narrower member is set
     int32_t number;
@@ -55,6 +64,7 @@ union svalue_u {
     object_t *ob;
     funptr_t *fp;
     buffer_t *buf;
+    refed_t *refed;
     svalue_t *lvalue;
     unsigned char *lvalue_byte;
     error_handler_fn error_handler;
@@ -67,3 +77,51 @@ struct svalue_t {
 };
 
 static_assert(sizeof(svalue_t) == 16, "svalue_t is two words on a 64-bit host");
+
+extern const svalue_t const0;
+extern const svalue_t const1;
+extern const svalue_t const0u;
+
+// Printed name of a runtime type code (the lowest LPC type bit of a mask).
+const char *type_name(int code);
+
+// Releases what `v` owns; `v` itself is not cleared. `tag` names the site
+// for an object release.
+void int_free_svalue(svalue_t *v, const char *tag = "free_svalue");
+// The string case of the release, for a value known to be a string.
+void free_string_svalue(svalue_t *v);
+// Releases the n values at v from the last to the first, then frees the
+// heap block v (which came from xalloc).
+void free_some_svalues(svalue_t *v, int n);
+// Adds one reference to what `v` owns (nothing for uncounted payloads).
+void add_svalue_ref(const svalue_t *v);
+// Copies n values from src to dest, from the last to the first, adding a
+// reference for each; dest is treated as holding nothing.
+void copy_some_svalues(svalue_t *dest, const svalue_t *src, int n);
+
+// Makes a value with an integer payload and subtype 0.
+inline svalue_t make_int_svalue(int32_t n) {
+    svalue_t v{T_INT, 0, {0}};
+    v.u.number = n;
+    return v;
+}
+
+// Release with the common cases (nothing owned) tested inline.
+inline void free_svalue(svalue_t *v, const char *tag) {
+    if (v->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) int_free_svalue(v, tag);
+}
+
+// Copies src into dest and adds one reference; dest is treated as holding
+// nothing.
+inline void assign_svalue_no_free(svalue_t *dest, const svalue_t *src) {
+    *dest = *src;
+    if (src->type & (T_STRING | T_REFED)) add_svalue_ref(src);
+}
+
+// Releases dest's old content, then copies src into it with one more
+// reference. The release comes first: a caller whose dest holds the only
+// reference to src's payload must add a reference beforehand.
+inline void assign_svalue(svalue_t *dest, const svalue_t *src) {
+    free_svalue(dest, "assign_svalue");
+    assign_svalue_no_free(dest, src);
+}

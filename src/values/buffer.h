@@ -1,0 +1,35 @@
+// Buffers: counted, fixed-size, zero-filled byte arrays, the permanent
+// empty buffer, and reading and writing byte ranges.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct buffer_t {
+    uint32_t ref;
+    uint32_t size;
+    unsigned char item[];
+};
+
+// The shared empty buffer; never freed.
+extern buffer_t null_buf;
+// Configured maximum buffer size (copied from the configuration at start-up).
+extern int max_buffer_size;
+
+// null_buf with one reference added.
+buffer_t *null_buffer();
+// New zero-filled buffer of n bytes, count 1 (null_buffer() for 0);
+// "Illegal buffer size.\n" for n < 0 or above the maximum.
+buffer_t *allocate_buffer(int n);
+// Frees a buffer whose count reached zero, unless it is null_buf.
+void dealloc_buffer(buffer_t *b);
+// Drops one reference; at zero frees the block unless it is null_buf.
+inline void free_buffer(buffer_t *b) {
+    if (--b->ref == 0) dealloc_buffer(b);
+}
+// Copies len bytes into b at start (negative: from the end). Returns 1, or
+// 0 with nothing written when the range does not fit.
+int write_buffer(buffer_t *b, int start, const unsigned char *bytes, size_t len);
+// New malloced string (count 1) of the bytes from start (negative: from the
+// end), at most len of them (0: all), stopping at a zero byte; null when
+// len < 0 or start is out of range.
+char *read_buffer(buffer_t *b, int start, int len);

@@ -1,0 +1,106 @@
+// Values: the shared constants, type names, and the generic release and
+// copy of values by the reference-count rules.
+#include "values/svalue.h"
+
+#include <cstdlib>
+
+#include "interpreter/funptr.h"
+#include "objects/object.h"
+#include "values/array.h"
+#include "values/buffer.h"
+#include "values/class.h"
+#include "values/mapping.h"
+#include "values/stralloc.h"
+
+const svalue_t const0 = {T_INT, 0, {0}};
+const svalue_t const1 = {T_INT, 0, {1}};
+const svalue_t const0u = {T_INT, T_UNDEFINED, {0}};
+
+// Names of the LPC types, by bit position from T_INT (bit 1) to T_CLASS (bit 9).
+static constexpr const char *lpc_type_names[] = {
+    "int", "string", "array", "object", "mapping", "function", "float", "buffer", "class",
+};
+static constexpr int FIRST_LPC_TYPE_BIT = 1;
+
+const char *type_name(int code) {
+    if (code & T_ANY) {
+        int bit = FIRST_LPC_TYPE_BIT;
+        while (!(code & (1 << bit))) bit++;
+        return lpc_type_names[bit - FIRST_LPC_TYPE_BIT];
+    }
+    switch (code) {
+    case T_INVALID:
+        return "*invalid*";
+    case T_LVALUE:
+        return "*lvalue*";
+    case T_LVALUE_BYTE:
+        return "*lvalue_byte*";
+    case T_LVALUE_RANGE:
+        return "*lvalue_range*";
+    case T_ERROR_HANDLER:
+        return "*error_handler*";
+    default:
+        return "*unknown*";
+    }
+}
+
+void free_string_svalue(svalue_t *v) {
+    char *s = v->u.string;
+    if (!(v->subtype & STRING_COUNTED)) return;
+    uint16_t &ref = counted_ref(s);
+    if (!ref || --ref) return;
+    if (v->subtype & STRING_HASHED)
+        deallocate_string(s);
+    else
+        free(string_header(s));
+}
+
+void int_free_svalue(svalue_t *v, const char *tag) {
+    if (v->type == T_STRING) {
+        free_string_svalue(v);
+    } else if (v->type & T_REFED) {
+        if (--v->u.refed->ref) return;
+        switch (v->type) {
+        case T_ARRAY:
+            dealloc_array(v->u.arr);
+            break;
+        case T_OBJECT:
+            dealloc_object(v->u.ob, tag);
+            break;
+        case T_MAPPING:
+            dealloc_mapping(v->u.map);
+            break;
+        case T_FUNCTION:
+            dealloc_funp(v->u.fp);
+            break;
+        case T_BUFFER:
+            dealloc_buffer(v->u.buf);
+            break;
+        case T_CLASS:
+            dealloc_class(v->u.arr);
+            break;
+        }
+    } else if (v->type == T_ERROR_HANDLER) {
+        v->u.error_handler();
+    }
+}
+
+void free_some_svalues(svalue_t *v, int n) {
+    while (n-- > 0) free_svalue(&v[n], "free_some_svalues");
+    free(v);
+}
+
+void add_svalue_ref(const svalue_t *v) {
+    if (v->type == T_STRING) {
+        if (v->subtype & STRING_COUNTED) {
+            uint16_t &ref = counted_ref(v->u.string);
+            if (ref) ref++;
+        }
+    } else if (v->type & T_REFED) {
+        v->u.refed->ref++;
+    }
+}
+
+void copy_some_svalues(svalue_t *dest, const svalue_t *src, int n) {
+    while (n-- > 0) assign_svalue_no_free(&dest[n], &src[n]);
+}
