@@ -1,0 +1,78 @@
+// Object name table: whashstr over the first 40 characters of a name picks
+// the chain; a hit not at the head of its chain moves to the head.
+#include "objects/otable.h"
+
+#include <cstring>
+
+#include "core/rc.h"
+#include "core/xalloc.h"
+#include "objects/object.h"
+#include "values/hash.h"
+
+// Characters of a name that take part in its hash.
+constexpr int OBJECT_NAME_HASH_CHARS = 40;
+
+object_t **obj_table;
+int otable_size;
+int otable_size_minus_one;
+
+static long objs_in_table;
+static long obj_searches, obj_probes, objs_found;
+static long user_obj_lookups, user_obj_found;
+
+int otable_chains(int configured) {
+    int n = 1;
+    while (n < configured) n <<= 1;
+    return n;
+}
+
+void init_otable() {
+    otable_size = otable_chains(config_int[OBJECT_TABLE_SIZE]);
+    otable_size_minus_one = otable_size - 1;
+    obj_table = static_cast<object_t **>(xalloc(sizeof(object_t *) * size_t(otable_size)));
+    memset(obj_table, 0, sizeof(object_t *) * size_t(otable_size));
+}
+
+static int obj_hash(const char *name) { return whashstr(name, OBJECT_NAME_HASH_CHARS) & otable_size_minus_one; }
+
+// Searches chain h for `name`, moving a hit to the head of the chain.
+static object_t *find_obj_n(const char *name, int h) {
+    object_t *prev = nullptr;
+    obj_searches++;
+    for (object_t *cur = obj_table[h]; cur; prev = cur, cur = cur->next_hash) {
+        obj_probes++;
+        if (strcmp(cur->obname, name) != 0) continue;
+        if (prev) {
+            prev->next_hash = cur->next_hash;
+            cur->next_hash = obj_table[h];
+            obj_table[h] = cur;
+        }
+        objs_found++;
+        return cur;
+    }
+    return nullptr;
+}
+
+void enter_object_hash(object_t *ob) {
+    int h = obj_hash(ob->obname);
+    ob->next_hash = obj_table[h];
+    obj_table[h] = ob;
+    objs_in_table++;
+}
+
+void remove_object_hash(object_t *ob) {
+    for (object_t **link = &obj_table[obj_hash(ob->obname)]; *link; link = &(*link)->next_hash) {
+        if (*link != ob) continue;
+        *link = ob->next_hash;
+        ob->next_hash = nullptr;
+        objs_in_table--;
+        return;
+    }
+}
+
+object_t *lookup_object_hash(const char *name) {
+    user_obj_lookups++;
+    object_t *ob = find_obj_n(name, obj_hash(name));
+    if (ob) user_obj_found++;
+    return ob;
+}
