@@ -145,6 +145,7 @@ int growMap(mapping_t *m) {
     m->unfilled = static_cast<uint16_t>(fill_limit(old));
     total_mapping_size += sizeof(mapping_node_t *) * old;
     for (int i = old - 1; i >= 0; i--) {
+        bool was_filled = m->table[i] != nullptr;
         mapping_node_t **link = &m->table[i];
         while (mapping_node_t *node = *link) {
             if (!(svalue_to_int(&node->key) & static_cast<uint32_t>(old))) {
@@ -157,7 +158,7 @@ int growMap(mapping_t *m) {
             node->next = *upper;
             *upper = node;
         }
-        if (!m->table[i]) m->unfilled++;
+        if (was_filled && !m->table[i]) m->unfilled++;
     }
     return 1;
 }
