@@ -22,10 +22,9 @@ std::string error_text(void (*fn)()) {
 
 // A destructed object record held by `refs` references.
 object_t *destructed_object(uint32_t refs) {
-    object_t *ob = static_cast<object_t *>(malloc(sizeof(object_t)));
+    object_t *ob = get_empty_object(0);
     ob->ref = refs;
     ob->flags = O_DESTRUCTED;
-    ob->obname = nullptr;
     return ob;
 }
 
@@ -206,6 +205,7 @@ TEST_F(ArrayTest, CheckForDestrClearsOnlyDestructedObjects) {
     EXPECT_EQ(gone->ref, 1u);
     free_array(a);
     free_object(gone, "test");
+    alive->flags = O_DESTRUCTED;
     free_object(alive, "test");
 }
 
