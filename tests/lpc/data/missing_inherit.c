@@ -1,0 +1,2 @@
+// Inherits a file that does not exist: loading fails.
+inherit "/data/nowhere";

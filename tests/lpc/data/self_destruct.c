@@ -1,0 +1,2 @@
+// Destructs itself while being created.
+void create() { destruct(this_object()); }

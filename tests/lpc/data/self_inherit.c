@@ -1,0 +1,2 @@
+// Inherits itself: loading fails.
+inherit "/data/self_inherit";

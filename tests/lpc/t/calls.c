@@ -1,0 +1,48 @@
+// call_other in its forms, visibility of static and private functions, and
+// call origins.
+inherit TEST_INHERIT;
+
+void test_static_and_private() {
+    object ob = clone_object("/data/statics");
+    expect_eq(ob->query_created_statically(), 1, "the driver calls a static create");
+    expect_eq(ob->hidden(), 0, "static from another object");
+    expect_true(undefinedp(ob->hidden()), "the result is undefined");
+    expect_eq(ob->secret(), 0, "private from another object");
+    expect_eq(ob->call_hidden_myself(), 1, "static from itself");
+    expect_eq(ob->call_secret_myself(), 2, "private from itself");
+    destruct(ob);
+}
+
+void test_missing_function() {
+    object ob = load_object("/data/plain");
+    expect_eq(call_other(ob, "no_such_function"), 0);
+    expect_true(undefinedp(ob->no_such_function()), "undefined");
+    expect_eq(function_exists("query_value", ob), "/data/plain");
+    expect_eq(function_exists("no_such_function", ob), 0);
+    expect_eq(function_exists("hidden", load_object("/data/statics")), 0, "static is not found");
+    expect_eq(function_exists("hidden", load_object("/data/statics"), 1), "/data/statics", "unless asked");
+}
+
+void test_call_other_forms() {
+    object ob = load_object("/data/plain");
+    expect_eq(call_other("/data/plain", "query_value"), ob->query_value(), "by name");
+    expect_eq(call_other(ob, ({ "query_value" })), ob->query_value(), "function as array");
+    expect_eq(catch(call_other(ob, ({ 1 }))), "*call_other: 1st elem of array for arg 2 must be a string\n");
+    expect_eq(({ ob, "/data/does_not_exist", "/data/other" })->query_name(), ({ 0, 0, "other" }),
+              "an array with an unloadable name in the middle");
+    expect_eq(({ ob, ob })->query_value(), ({ ob->query_value(), ob->query_value() }), "array of targets");
+}
+
+void test_origins() {
+    object ob = clone_object("/data/origins");
+    expect_eq(ob->query_create_origin(), "driver", "create");
+    expect_eq(ob->get_origin(), "call_other", "call_other");
+    expect_eq(ob->local_origin(), "local", "local call");
+    expect_eq(simul_origin(), "simul", "simul_efun");
+    destruct(ob);
+}
+
+void test_simul_efuns() {
+    expect_eq(simul_twice("ab"), "abab");
+    expect_eq(simul_args(3, 4), 34);
+}
