@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compiler/program.h"
 #include "core/error.h"
 #include "core/xalloc.h"
 
@@ -33,9 +34,8 @@ void dealloc_object(object_t *ob, const char *tag) {
         fatal("FATAL: Object 0x%lx /%s ref count 0, but not destructed (from %s).\n",
               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ob)), ob->obname ? ob->obname : "", tag);
     tot_alloc_object--;
-    tot_alloc_object_size -= long(object_size(object_num_variables(ob)));
+    tot_alloc_object_size -= long(object_size(ob->prog ? ob->prog->num_variables : 0));
+    if (ob->prog) free_prog(ob->prog, true);
     free(ob->obname);
     free(ob);
 }
-
-int object_num_variables(const object_t *ob) { return 0; }

@@ -61,9 +61,6 @@ extern long tot_alloc_object_size;
 // ref 1 (the object list's reference), swap_num -1, every other field zero.
 object_t *get_empty_object(int num_var);
 
-// Variable slots of ob as its program declares them (0 without a program).
-int object_num_variables(const object_t *ob);
-
 // Frees an object whose count reached zero; `tag` names the releasing site.
 // The object must be destructed.
 void dealloc_object(object_t *ob, const char *tag);
