@@ -385,6 +385,58 @@ static bool same_text(const svalue_t *x, const svalue_t *y) {
     return strcmp(x->u.string, y->u.string) == 0;
 }
 
+bool unique_equal(const svalue_t *a, const svalue_t *b) {
+    if (a->type != b->type) return false;
+    switch (a->type) {
+    case T_INT:
+        return a->u.number == b->u.number;
+    case T_STRING:
+        return same_text(a, b);
+    case T_FLOAT:
+        return a->u.real == b->u.real;
+    default:
+        return a->u.raw == b->u.raw;
+    }
+}
+
+array_t *filter_array_by_flags(array_t *arr, const char *flags) {
+    int kept = 0;
+    for (int i = 0; i < arr->size; i++) kept += flags[i] != 0;
+    array_t *r = allocate_empty_array(kept);
+    for (int i = 0, j = 0; i < arr->size; i++)
+        if (flags[i]) assign_svalue_no_free(&r->item[j++], &arr->item[i]);
+    return r;
+}
+
+array_t *unique_array_groups(array_t *arr, const svalue_t *keys, const svalue_t *skip) {
+    struct group_t {
+        const svalue_t *key;
+        std::vector<int> members;
+    };
+    std::vector<group_t> groups;
+    for (int i = 0; i < arr->size; i++) {
+        const svalue_t *key = &keys[i];
+        if (key->type == T_INVALID || unique_equal(key, skip)) continue;
+        group_t *found = nullptr;
+        for (group_t &g : groups)
+            if (unique_equal(g.key, key)) {
+                found = &g;
+                break;
+            }
+        if (!found) found = &groups.emplace_back(group_t{key, {}});
+        found->members.push_back(i);
+    }
+    array_t *r = allocate_empty_array(static_cast<int>(groups.size()));
+    for (size_t g = 0; g < groups.size(); g++) {
+        const std::vector<int> &members = groups[g].members;
+        array_t *group = allocate_empty_array(static_cast<int>(members.size()));
+        for (size_t j = 0; j < members.size(); j++) assign_svalue_no_free(&group->item[j], &arr->item[members[j]]);
+        r->item[g] = {T_ARRAY, 0, {0}};
+        r->item[g].u.arr = group;
+    }
+    return r;
+}
+
 int member_array(const svalue_t *item, array_t *a, int start) {
     for (int i = start; i < a->size; i++) {
         svalue_t *v = &a->item[i];

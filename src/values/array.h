@@ -65,6 +65,18 @@ int member_array(const svalue_t *item, array_t *a, int start);
 // caller has checked start <= len.
 int member_string(int c, const char *s, size_t len, int start);
 
+// The array half of filter(arr, ...): new array (count 1) of copies of the
+// elements whose flag byte is nonzero, in order (the_null_array if none).
+array_t *filter_array_by_flags(array_t *arr, const char *flags);
+// The array half of unique_array: groups the elements of arr by keys[i]
+// (T_INVALID: no key; a key equal to *skip is left out too). Returns an
+// array (count 1) of one array per group, groups in order of their first
+// element, each listing its elements in array order. keys stay the caller's.
+array_t *unique_array_groups(array_t *arr, const svalue_t *keys, const svalue_t *skip);
+// Grouping equality of unique_array: same type and payload; strings by
+// text, floats by value.
+bool unique_equal(const svalue_t *a, const svalue_t *b);
+
 // Built-in sort_array comparison: integers, strings, floats, or arrays by
 // their first element; raises the sort_array errors for other pairs.
 int builtin_sort_compare(const svalue_t *a, const svalue_t *b);

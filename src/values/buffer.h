@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct svalue_t;
+
 struct buffer_t {
     uint32_t ref;
     uint32_t size;
@@ -29,6 +31,11 @@ inline void free_buffer(buffer_t *b) {
 // Copies len bytes into b at start (negative: from the end). Returns 1, or
 // 0 with nothing written when the range does not fit.
 int write_buffer(buffer_t *b, int start, const unsigned char *bytes, size_t len);
+// write_buffer with the bytes of an int (4 bytes, most significant first),
+// a string (without its NUL) or a buffer; the caller has checked the type.
+int write_buffer_svalue(buffer_t *b, int start, const svalue_t *source);
+// CRC of a string's characters or a buffer's bytes, as an LPC integer.
+int32_t svalue_crc32(const svalue_t *source);
 // New malloced string (count 1) of the bytes from start (negative: from the
 // end), at most len of them (0: all), stopping at a zero byte; null when
 // len < 0 or start is out of range.

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/xalloc.h"
@@ -373,6 +376,66 @@ const svalue_t *match_path(mapping_t *m, const char *path) {
         try_prefix();
     }
     return result;
+}
+
+// Bucket of a grouping key in unique_mapping's temporary table: the payload
+// word shifted without sign extension.
+static uint32_t group_hash(const svalue_t *key) {
+    if (key->type == T_INT) return static_cast<uint32_t>(key->u.number) >> 4;
+    if (key->type == T_FLOAT) return std::bit_cast<uint32_t>(key->u.real) >> 4;
+    return static_cast<uint32_t>(static_cast<uint64_t>(key->u.raw) >> 4);
+}
+
+mapping_t *unique_mapping_groups(array_t *arr, svalue_t *keys) {
+    struct group_t {
+        const svalue_t *key;
+        std::vector<int> members;
+        group_t *next;
+    };
+    int n = arr->size;
+    if (n == 0) return allocate_mapping(0);
+    int buckets = MAP_MIN_BUCKETS;
+    if (n > MAP_MIN_BUCKETS)
+        while (buckets <= n) buckets <<= 1;
+    std::vector<group_t *> table(buckets, nullptr);
+    std::deque<group_t> groups;
+    for (int i = n - 1; i >= 0; i--) {
+        svalue_t *key = &keys[i];
+        if (key->type == T_INVALID) continue;
+        share_key(key);
+        group_t **head = &table[group_hash(key) & (buckets - 1)];
+        group_t *g = *head;
+        while (g && !msameval(g->key, key)) g = g->next;
+        if (!g) {
+            g = &groups.emplace_back(group_t{key, {}, *head});
+            *head = g;
+        }
+        g->members.push_back(i);
+    }
+    mapping_t *m = allocate_mapping(static_cast<int>(std::min<size_t>(2 * groups.size(), INT32_MAX)));
+    try {
+        for (int b = buckets - 1; b >= 0; b--) {
+            for (group_t *g = table[b]; g; g = g->next) {
+                int size = static_cast<int>(g->members.size());
+                array_t *a = allocate_empty_array(size);
+                for (int j = 0; j < size; j++) assign_svalue_no_free(&a->item[j], &arr->item[g->members[j]]);
+                svalue_t value{T_ARRAY, 0, {0}};
+                value.u.arr = a;
+                try {
+                    mapping_node_t *node = new_entry(m, svalue_to_int(g->key));
+                    assign_svalue_no_free(&node->key, g->key);
+                    node->value = value;
+                } catch (...) {
+                    free_array(a);
+                    throw;
+                }
+            }
+        }
+    } catch (...) {
+        free_mapping(m);
+        throw;
+    }
+    return m;
 }
 
 svalue_t *insert_in_mapping(mapping_t *m, const char *text) {

@@ -102,6 +102,12 @@ void mapTraverse(mapping_t *m, int (*fn)(mapping_t *, mapping_node_t *, void *),
 // or const0u.
 const svalue_t *match_path(mapping_t *m, const char *path);
 
+// The mapping half of unique_mapping: maps each distinct keys[i] (T_INVALID:
+// left out; strings are shared in place) to the array of the elements with
+// that key, from the last occurrence to the first. Count 1; on the size
+// error nothing is left allocated.
+mapping_t *unique_mapping_groups(array_t *arr, svalue_t *keys);
+
 // Driver-side building with string keys: the value slot for the shared key
 // text, created as undefined when absent, an existing value released.
 svalue_t *insert_in_mapping(mapping_t *m, const char *text);

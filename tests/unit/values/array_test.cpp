@@ -376,6 +376,32 @@ TEST_F(ArrayTest, BuiltinSortErrors) {
     }
 }
 
+TEST_F(ArrayTest, FilterKeepsTheFlaggedElements) {
+    array_t *a = string_array({"a", "b", "c"});
+    array_t *r = filter_array_by_flags(a, "\1\0\1");
+    EXPECT_EQ(show(r), "({ \"a\", \"c\" })");
+    EXPECT_EQ(counted_ref(r->item[0].u.string), 2);
+    free_array(r);
+    EXPECT_EQ(filter_array_by_flags(a, "\0\0\0"), &the_null_array);
+    free_array(a);
+}
+
+TEST_F(ArrayTest, UniqueArrayGroupsInOrderOfFirstAppearance) {
+    array_t *a = int_array({10, 11, 12, 13, 14, 15, 16});
+    svalue_t keys[7] = {malloced_value("odd"), int_value(2), shared_value("odd"), int_value(2),
+                        const0,                float_value(1.5f), {T_INVALID, 0, {0}}};
+    array_t *r = unique_array_groups(a, keys, &const0);
+    EXPECT_EQ(show(r), "({ ({ 10, 12 }), ({ 11, 13 }), ({ 15 }) })");
+    free_array(r);
+    svalue_t skip = int_value(2);
+    r = unique_array_groups(a, keys, &skip);
+    EXPECT_EQ(show(r), "({ ({ 10, 12 }), ({ 14 }), ({ 15 }) })");
+    free_array(r);
+    for (svalue_t &k : keys) free_svalue(&k, "test");
+    free_array(a);
+    EXPECT_EQ(findstring("odd"), nullptr);
+}
+
 // Equal keys keep the order that the driver's quickSort gives them, which
 // is neither the input order nor a stable sort's.
 TEST_F(ArrayTest, BuiltinSortPlacesEqualElementsLikeItsQuickSort) {

@@ -92,6 +92,26 @@ TEST_F(BufferTest, ReadStopsAtZeroAndRefusesBadRanges) {
     free_buffer(b);
 }
 
+TEST_F(BufferTest, WritingValues) {
+    buffer_t *b = allocate_buffer(4);
+    svalue_t word = int_value(0x01020304);
+    EXPECT_EQ(write_buffer_svalue(b, 0, &word), 1);
+    EXPECT_EQ(bytes_of(b), std::string("\1\2\3\4", 4));
+    svalue_t zero = int_value(0);
+    EXPECT_EQ(write_buffer_svalue(b, 1, &zero), 0);
+    EXPECT_EQ(bytes_of(b), std::string("\1\2\3\4", 4)) << "a write that does not fit changes nothing";
+    svalue_t text = malloced_value("xy");
+    EXPECT_EQ(write_buffer_svalue(b, -2, &text), 1);
+    EXPECT_EQ(bytes_of(b), std::string("\1\2xy", 4));
+    svalue_t self{T_BUFFER, 0, {0}};
+    self.u.buf = b;
+    EXPECT_EQ(write_buffer_svalue(b, 0, &self), 1);
+    EXPECT_EQ(bytes_of(b), std::string("\1\2xy", 4));
+    EXPECT_EQ(svalue_crc32(&self), svalue_crc32(&self));
+    free_svalue(&text, "test");
+    free_buffer(b);
+}
+
 TEST(Crc32, KnownValuesAndBuffersAgreeWithStrings) {
     auto crc = [](const char *s) {
         return static_cast<int32_t>(compute_crc32(reinterpret_cast<const unsigned char *>(s), strlen(s)));
@@ -100,9 +120,13 @@ TEST(Crc32, KnownValuesAndBuffersAgreeWithStrings) {
     EXPECT_EQ(crc("abc"), -891568579);
     EXPECT_EQ(compute_crc32(reinterpret_cast<const unsigned char *>("123456789"), 9), ~0xCBF43926u);
     max_buffer_size = 16;
-    buffer_t *b = buffer_of("abc", 3);
-    EXPECT_EQ(static_cast<int32_t>(compute_crc32(b->item, b->size)), crc("abc"));
-    free_buffer(b);
+    svalue_t buf{T_BUFFER, 0, {0}};
+    buf.u.buf = buffer_of("abc", 3);
+    svalue_t str{T_STRING, STRING_CONSTANT, {0}};
+    str.u.const_string = "abc";
+    EXPECT_EQ(svalue_crc32(&buf), -891568579);
+    EXPECT_EQ(svalue_crc32(&str), -891568579);
+    free_svalue(&buf, "test");
 }
 
 using ClassTest = ValuesTest;

@@ -349,6 +349,31 @@ TEST_F(MappingTest, BuildersWithStringKeys) {
     for (const char *s : {"n", "s", "m", "h", "a", "text"}) EXPECT_EQ(findstring(s), nullptr) << s;
 }
 
+TEST_F(MappingTest, UniqueMappingListsEachGroupFromItsLastElement) {
+    array_t *a = int_array({1, 2, 3, 4, 5});
+    svalue_t keys[5] = {int_value(0), malloced_value("s"), int_value(0), {T_INVALID, 0, {0}}, malloced_value("s")};
+    mapping_t *m = unique_mapping_groups(a, keys);
+    EXPECT_EQ(m->count, 2u);
+    EXPECT_EQ(keys[1].subtype, STRING_SHARED);
+    svalue_t zero = int_value(0);
+    const svalue_t *v = find_in_mapping(m, &zero);
+    ASSERT_EQ(v->type, T_ARRAY);
+    EXPECT_EQ(show(v->u.arr), "({ 3, 1 })");
+    v = find_string_in_mapping(m, "s");
+    ASSERT_EQ(v->type, T_ARRAY);
+    EXPECT_EQ(show(v->u.arr), "({ 5, 2 })");
+    free_mapping(m);
+    for (svalue_t &k : keys) free_svalue(&k, "test");
+    free_array(a);
+    EXPECT_EQ(findstring("s"), nullptr);
+
+    max_mapping_size = 1;
+    a = int_array({1, 2});
+    svalue_t two[2] = {int_value(1), int_value(2)};
+    EXPECT_THROW(unique_mapping_groups(a, two), error_exception_t);
+    free_array(a);
+}
+
 TEST_F(MappingTest, TraverseStopsWhenAsked) {
     mapping_t *m = allocate_mapping(0);
     for (int k : {1, 2, 3}) set_int(m, k, k);
