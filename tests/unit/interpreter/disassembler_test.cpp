@@ -119,7 +119,7 @@ void emit_main(assembler_t &a, char *apple) {
     a.land(d1);
     a.land(d2);
 
-    // String switch: case "apple" and case 0, written unsorted.
+    // String switch: case "apple" (when given) and case 0, written unsorted.
     sw = a.here();
     a.op(F_SWITCH).byte(switch_type_string(1)).short_(0).short_(0).short_(0);
     int on_apple = a.here();
@@ -128,7 +128,8 @@ void emit_main(assembler_t &a, char *apple) {
     int on_zero = a.here();
     int s2 = a.branch(F_BRANCH);
     table = a.here();
-    a.key(reinterpret_cast<uintptr_t>(apple)).short_(on_apple).key(0).short_(on_zero);
+    if (apple) a.key(reinterpret_cast<uintptr_t>(apple)).short_(on_apple);
+    a.key(0).short_(on_zero);
     a.set_short(sw + SWITCH_TABLE_OFFSET, table);
     a.set_short(sw + SWITCH_END_OFFSET, a.here());
     a.set_short(sw + SWITCH_DEFAULT_OFFSET, on_zero);
@@ -162,9 +163,11 @@ void emit_main(assembler_t &a, char *apple) {
 const char *simul_names(int index) { return index == 3 ? "simul_three" : nullptr; }
 
 // std/child.c inherits std/base.c and defines main and the initializer.
+// A string case key is an address, different in every run, so the golden
+// dump leaves it out.
 struct golden_fixture_t {
     program_t *base, *p;
-    golden_fixture_t() {
+    explicit golden_fixture_t(bool string_case) {
         base = make_golden_base();
         hand_program_t h("std/child.c");
         h.inherit(base);
@@ -182,7 +185,7 @@ struct golden_fixture_t {
         h.parts.class_members.push_back({5, CT_INT});
         h.parts.class_members.push_back({6, CT_INT});
         assembler_t a;
-        emit_main(a, h.parts.strings[apple]);
+        emit_main(a, string_case ? h.parts.strings[apple] : nullptr);
         int main_size = a.here();
         a.op(F_BYTE).byte(3).op(F_GLOBAL_LVALUE).byte(1).op(F_VOID_ASSIGN).op(F_RETURN_ZERO);
         h.parts.code = a.code;
@@ -202,7 +205,7 @@ struct golden_fixture_t {
 };
 
 TEST(Disassembler, DumpMatchesTheGoldenFile) {
-    golden_fixture_t g;
+    golden_fixture_t g(false);
     simul_efun_name_hook = simul_names;
     std::string text = dump_text(g.p, DUMP_DISASSEMBLY | DUMP_LINE_NUMBERS);
     simul_efun_name_hook = nullptr;
@@ -215,7 +218,7 @@ TEST(Disassembler, DumpMatchesTheGoldenFile) {
 }
 
 TEST(Disassembler, PlainDumpStopsBeforeTheListing) {
-    golden_fixture_t g;
+    golden_fixture_t g(false);
     std::string full = dump_text(g.p, DUMP_DISASSEMBLY);
     std::string plain = dump_text(g.p, 0);
     EXPECT_EQ(full.compare(0, plain.size(), plain), 0);
@@ -224,7 +227,7 @@ TEST(Disassembler, PlainDumpStopsBeforeTheListing) {
 }
 
 TEST(Disassembler, StringSwitchTablesAreSortedWhenTheProgramIsBuilt) {
-    golden_fixture_t g;
+    golden_fixture_t g(true);
     std::string text = dump_text(g.p, DUMP_DISASSEMBLY);
     size_t zero = text.find("\t0   \t");
     size_t apple = text.find("\t\"apple\"\t");
