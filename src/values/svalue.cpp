@@ -90,17 +90,6 @@ void free_some_svalues(svalue_t *v, int n) {
     free(v);
 }
 
-void add_svalue_ref(const svalue_t *v) {
-    if (v->type == T_STRING) {
-        if (v->subtype & STRING_COUNTED) {
-            uint16_t &ref = counted_ref(v->u.string);
-            if (ref) ref++;
-        }
-    } else if (v->type & T_REFED) {
-        v->u.refed->ref++;
-    }
-}
-
 void copy_some_svalues(svalue_t *dest, const svalue_t *src, int n) {
     while (n-- > 0) assign_svalue_no_free(&dest[n], &src[n]);
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "values/stralloc.h"
+
 struct array_t;
 struct mapping_t;
 struct object_t;
@@ -93,8 +95,6 @@ void free_string_svalue(svalue_t *v);
 // Releases the n values at v from the last to the first, then frees the
 // heap block v (which came from xalloc).
 void free_some_svalues(svalue_t *v, int n);
-// Adds one reference to what `v` owns (nothing for uncounted payloads).
-void add_svalue_ref(const svalue_t *v);
 // Copies n values from src to dest, from the last to the first, adding a
 // reference for each; dest is treated as holding nothing.
 void copy_some_svalues(svalue_t *dest, const svalue_t *src, int n);
@@ -109,6 +109,19 @@ inline svalue_t make_int_svalue(int32_t n) {
 // Release with the common cases (nothing owned) tested inline.
 inline void free_svalue(svalue_t *v, const char *tag) {
     if (v->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) int_free_svalue(v, tag);
+}
+
+// Adds one reference to what `v` owns (nothing for uncounted payloads and
+// permanent strings; a string count at 65535 wraps to permanent).
+inline void add_svalue_ref(const svalue_t *v) {
+    if (v->type == T_STRING) {
+        if (v->subtype & STRING_COUNTED) {
+            uint16_t &ref = counted_ref(v->u.string);
+            if (ref) ref++;
+        }
+    } else if (v->type & T_REFED) {
+        v->u.refed->ref++;
+    }
 }
 
 // Copies src into dest and adds one reference; dest is treated as holding
