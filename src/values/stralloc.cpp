@@ -45,7 +45,13 @@ static size_t cut_length(const char *s) {
     return strnlen(s, max_string_length > 0 ? static_cast<size_t>(max_string_length) : 0);
 }
 
-static int chain_of(const char *s) { return whashstr(s, SHARED_STRING_HASH_CHARS) & htable_size_minus_one; }
+// Chain of the text made of the first len characters of s: a text cut to
+// the maximum length hashes as the cut copy does.
+static int chain_of(const char *s, size_t len) {
+    if (len == 0) return 0;
+    int limit = len < SHARED_STRING_HASH_CHARS ? static_cast<int>(len) : SHARED_STRING_HASH_CHARS;
+    return whashstr(s, limit) & htable_size_minus_one;
+}
 
 int string_table_chains(int n) {
     int chains = 1;
@@ -64,7 +70,7 @@ void init_strings() {
     for (int i = 0; i < old_size; i++) {
         for (shared_block_t *b = old_table[i], *next; b; b = next) {
             next = b->next;
-            int h = chain_of(block_text(b));
+            int h = chain_of(block_text(b), counted_strlen(block_text(b)));
             b->next = base_table[h];
             base_table[h] = b;
         }
@@ -93,13 +99,14 @@ static shared_block_t *find_block(const char *s, size_t len, int h) {
 }
 
 char *findstring(const char *s) {
-    shared_block_t *b = find_block(s, cut_length(s), chain_of(s));
+    size_t len = cut_length(s);
+    shared_block_t *b = find_block(s, len, chain_of(s, len));
     return b ? block_text(b) : nullptr;
 }
 
 char *make_shared_string(const char *s) {
     size_t len = cut_length(s);
-    int h = chain_of(s);
+    int h = chain_of(s, len);
     if (shared_block_t *b = find_block(s, len, h)) return ref_string(block_text(b));
     shared_block_t *b = static_cast<shared_block_t *>(xalloc(SHARED_TEXT_OFFSET + len + 1));
     b->hdr.size = string_size_field(len);
@@ -114,7 +121,7 @@ char *make_shared_string(const char *s) {
 
 void deallocate_string(char *s) {
     shared_block_t *target = text_block(s);
-    for (shared_block_t **link = &base_table[chain_of(s)]; *link; link = &(*link)->next) {
+    for (shared_block_t **link = &base_table[chain_of(s, counted_strlen(s))]; *link; link = &(*link)->next) {
         if (*link == target) {
             *link = target->next;
             free(target);

@@ -84,6 +84,8 @@ TEST_F(StringTest, LookupMovesAStringToTheFrontOfItsChain) {
 }
 
 TEST_F(StringTest, SharedTextsAreCutToTheMaximumLength) {
+    config_int[HASH_TABLE_SIZE] = 4096;
+    init_strings();
     max_string_length = 5;
     char *s = make_shared_string("abcdefgh");
     EXPECT_STREQ(s, "abcde");
@@ -93,6 +95,12 @@ TEST_F(StringTest, SharedTextsAreCutToTheMaximumLength) {
     free_string(s);
     free_string(s);
     EXPECT_EQ(findstring("abcde"), nullptr);
+    max_string_length = 0;
+    char *empty = make_shared_string("xyz");
+    EXPECT_STREQ(empty, "");
+    EXPECT_EQ(findstring(""), empty);
+    free_string(empty);
+    EXPECT_EQ(findstring(""), nullptr);
 }
 
 TEST_F(StringTest, LongStringsUseTheOverflowSizeField) {
