@@ -36,12 +36,10 @@ static mapping_node_t *new_node() {
         mapping_node_block_t *block = static_cast<mapping_node_block_t *>(xalloc(sizeof(mapping_node_block_t)));
         block->next = mapping_node_blocks;
         mapping_node_blocks = block;
-        for (int i = MAP_NODE_BLOCK - 1; i > 0; i--) {
+        for (int i = MAP_NODE_BLOCK - 1; i >= 0; i--) {
             block->nodes[i].next = free_nodes;
             free_nodes = &block->nodes[i];
         }
-        free_nodes = &block->nodes[0];
-        block->nodes[0].next = &block->nodes[1];
     }
     mapping_node_t *node = free_nodes;
     free_nodes = node->next;
