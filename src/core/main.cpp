@@ -9,6 +9,8 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "compiler/ident.h"
+#include "compiler/lex.h"
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/platform.h"
@@ -163,6 +165,7 @@ int orvex_main(int argc, char **argv) {
     printf("Initializing internal tables....\n");
     fflush(stdout);
     init_strings();
+    init_identifiers();
 
     max_cost = config_int[MAX_EVAL_COST];
     reserved_size = config_int[RESERVED_SIZE];
@@ -173,6 +176,7 @@ int orvex_main(int argc, char **argv) {
 
     set_master_file_name();
     mud_lib = config_str[MUD_LIB_DIR];
+    set_inc_list(config_str[INCLUDE_DIRS]);
 
     init_reserve();
     init_num_args();
@@ -186,6 +190,7 @@ int orvex_main(int argc, char **argv) {
     time_t now = time(nullptr);
     debug_message("%s\n%s (%s) starting up on %s - %s\n", banner_rule, config_str[MUD_NAME_IDX], version_string,
                   host_os, ctime(&now));
+    add_predefines();
 
     eval_cost = max_cost;
     try {
