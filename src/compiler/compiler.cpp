@@ -890,6 +890,9 @@ program_t *epilog() {
     else parts.argument_type_start.assign(parts.functions.size(), NO_ARGUMENT_TYPES);
     for (const compiler_class_t &c : comp->classes) parts.classes.push_back({c.name, c.size, c.first});
     for (const compiler_member_t &m : comp->members) parts.class_members.push_back({m.name, m.type});
+    // Slots freed in the middle of the table hold an empty string.
+    for (char *&str : comp->strings)
+        if (!str) str = make_shared_string("");
     parts.strings = comp->strings;
     comp->strings.clear();
     for (char *n : comp->own_var_names) parts.variable_names.push_back(ref_string(n));

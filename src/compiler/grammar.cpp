@@ -444,7 +444,7 @@ parse_node_t *parse_foreach() {
     f->kind = NODE_FOREACH;
     f->v.number = i1 | (i2 << 8) | (flags << 16);
     f->l.expr = container;
-    return make_two_values(f, make_loop(FOREACH_CONTEXT, body, nullptr, nullptr));
+    return make_two_values(f, make_loop(LOOP_FOREACH, body, nullptr, nullptr));
 }
 
 parse_node_t *parse_if() {

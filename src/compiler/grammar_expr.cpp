@@ -101,11 +101,9 @@ const char *string_of(const parse_node_t *n) { return comp->strings[n->v.number]
 
 parse_node_t *join_strings(parse_node_t *l, parse_node_t *r) {
     std::string s = std::string(string_of(l)) + string_of(r);
-    int li = l->v.number, ri = r->v.number;
-    parse_node_t *n = make_string_node(s.c_str());
-    free_prog_string(li);
-    free_prog_string(ri);
-    return n;
+    free_prog_string(l->v.number);
+    free_prog_string(r->v.number);
+    return make_string_node(s.c_str());
 }
 
 // Types of "+".
@@ -761,6 +759,10 @@ parse_node_t *resolve_call(ident_hash_elem_t *ihe, const char *name, arg_list_t 
     return make_undefined_call(name, args);
 }
 
+// Stands for an undefined variable so that an assignment to it raises no
+// further errors (the compilation fails anyway).
+parse_node_t *undefined_variable_node() { return make_opcode_1(F_GLOBAL, 0, CT_MIXED); }
+
 parse_node_t *variable_reference(ident_hash_elem_t *ihe, const char *name) {
     if (ihe && ihe->local_index >= 0) {
         if (in_functional()) yyerror("Illegal to use local variable in a functional.");
@@ -774,7 +776,7 @@ parse_node_t *variable_reference(ident_hash_elem_t *ihe, const char *name) {
         return make_opcode_1(F_GLOBAL, ihe->global_index, var.type & CT_TYPE_MASK);
     }
     report(std::string("Undefined variable '") + name + "'");
-    return make_number(0);
+    return undefined_variable_node();
 }
 
 // Reads the argument list after "(" up to and including `close`.
@@ -1178,7 +1180,7 @@ parse_node_t *name_primary(const token_t &t) {
         std::string name = t.string;
         scratch_free(t.string);
         report("Undefined variable '" + name + "'");
-        return make_number(0);
+        return undefined_variable_node();
     }
     return variable_reference(t.ihe, t.ihe->name);
 }
