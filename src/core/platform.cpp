@@ -18,6 +18,30 @@ void init_usec_clock() { usec_origin = monotonic_usec(); }
 
 int64_t get_usec_clock() { return monotonic_usec() - usec_origin; }
 
+// Ticks to microseconds: multiply by profile_mult, then shift right.
+static uint64_t profile_mult = 1;
+constexpr int PROFILE_SHIFT = 20;
+constexpr int64_t PROFILE_CALIBRATION_USEC = 1000;
+
+#if !defined(__x86_64__)
+uint64_t get_profile_ticks() { return uint64_t(monotonic_usec()); }
+#endif
+
+uint64_t profile_ticks_to_usec(uint64_t ticks) {
+    return uint64_t((unsigned __int128)ticks * profile_mult >> PROFILE_SHIFT);
+}
+
+void init_profile_clock() {
+    int64_t t0 = monotonic_usec();
+    uint64_t c0 = get_profile_ticks();
+    int64_t t1;
+    do t1 = monotonic_usec();
+    while (t1 - t0 < PROFILE_CALIBRATION_USEC);
+    uint64_t ticks = get_profile_ticks() - c0;
+    if (ticks) profile_mult = (uint64_t(t1 - t0) << PROFILE_SHIFT) / ticks;
+    if (!profile_mult) profile_mult = 1;
+}
+
 void get_cpu_times(long *user_ms, long *system_ms) {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);

@@ -11,3 +11,16 @@ int64_t get_usec_clock();
 void get_cpu_times(long *user_ms, long *system_ms);
 // Sets the origin of the microsecond clock (start-up step 1).
 void init_usec_clock();
+
+// The profiling clock of call frames: a raw tick counter read without a
+// system call (the processor's time-stamp counter on x86-64, the vDSO
+// monotonic clock elsewhere), converted to microseconds on demand.
+#if defined(__x86_64__)
+inline uint64_t get_profile_ticks() { return __builtin_ia32_rdtsc(); }
+#else
+uint64_t get_profile_ticks();
+#endif
+// Microseconds in a number of profile ticks.
+uint64_t profile_ticks_to_usec(uint64_t ticks);
+// Measures the tick rate (about a millisecond, once at start-up).
+void init_profile_clock();
