@@ -27,7 +27,6 @@ enum : int {
 constexpr int CT_BASE_MASK = 0x1F;       // base code, or class index under CT_CLASS
 constexpr int CT_TYPE_MASK = 0x7F;       // base, array and class bits
 constexpr int CT_MODIFIER_MASK = 0x7F00; // declaration modifiers
-constexpr int CT_MAX_CLASSES = 32;       // class indices that fit the encoding
 
 // Bits of ident_hash_elem_t::token.
 enum : uint16_t {

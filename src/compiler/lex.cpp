@@ -557,7 +557,10 @@ void skip_blanks_and_comments() {
 }
 
 void reset_lex_client() {
-    lex_client = {default_error, default_warning, default_add_include_file, default_file_run, nullptr};
+    lex_client.error = default_error;
+    lex_client.warning = default_warning;
+    lex_client.add_include_file = default_add_include_file;
+    lex_client.file_run = default_file_run;
 }
 
 void push_function_context(int num_parameters) {

@@ -114,9 +114,10 @@ extern int total_lines;
 extern char *current_file;
 extern int current_file_id;  // number of current_file in the program's file table
 
-// What the lexer needs from the compiler. The compiler installs its own
-// routines; the defaults write reports to the debug log, keep no file table
-// and allow every include.
+// What the lexer needs from the compiler and the master. The compiler
+// installs its routines for a compilation; the defaults write reports to
+// the debug log and keep no file table. valid_include is installed once by
+// whoever owns the master and stays across compilations.
 struct lex_client_t {
     // A counted compile error (yyerror); fatal lexical errors come here too,
     // after which yylex returns LEX_EOF.
@@ -133,7 +134,8 @@ struct lex_client_t {
     int (*valid_include)(const char *path);
 };
 extern lex_client_t lex_client;
-// Puts the default routines back into lex_client.
+// Puts the default error, warning, add_include_file and file_run routines
+// back into lex_client; valid_include is kept.
 void reset_lex_client();
 
 // Prepares reading a new main file from descriptor `fd` (read to its end;

@@ -19,6 +19,7 @@
 #include "compiler/lex.h"
 #include "compiler/program.h"
 #include "compiler/scratchpad.h"
+#include "core/main.h"
 #include "core/rc.h"
 #include "interpreter/instrs.h"
 #include "values/stralloc.h"
@@ -142,6 +143,7 @@ protected:
 
     void TearDown() override {
         reset_lex_client();
+        lex_client.valid_include = nullptr;
         config_str[GLOBAL_INCLUDE_FILE] = saved_global_include;
         free_unused_identifiers();
         ASSERT_EQ(chdir(old_cwd.c_str()), 0);

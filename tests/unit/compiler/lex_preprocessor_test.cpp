@@ -249,3 +249,72 @@ TEST_F(PreprocessorTest, EchoWritesTheDebugLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Puts one -D text in front of lpc_predefs (newest first, as the command
+// line pass does) and returns the entry for clean-up.
+lpc_predef_t *push_predef(lpc_predef_t *entry, char *text) {
+    entry->flag = text;
+    entry->next = lpc_predefs;
+    lpc_predefs = entry;
+    return entry;
+}
+
+TEST_F(PreprocessorTest, PortMudNameAndCommandLineDefines) {
+    char name[] = "Test Mud";
+    char *saved_name = config_str[MUD_NAME_IDX];
+    int saved_port = external_port[0].port;
+    config_str[MUD_NAME_IDX] = name;
+    external_port[0].port = 4321;
+    char d1[] = "FLAG", d2[] = "VALUE=1+2", d3[] = "VALUE=7";
+    lpc_predef_t e1, e2, e3;
+    push_predef(&e1, d1);
+    push_predef(&e2, d2);
+    push_predef(&e3, d3);
+    add_predefines();
+    lpc_predefs = nullptr;
+    config_str[MUD_NAME_IDX] = saved_name;
+    external_port[0].port = saved_port;
+    EXPECT_EQ(dump("__PORT__ MUD_NAME VALUE\n#ifdef FLAG\nflag\n#endif"), "N4321 S\"Test Mud\" N7 I:flag");
+    free_defines();
+}
+
+TEST_F(PreprocessorTest, BadCommandLineDefinesStopTheDriver) {
+    const struct {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"=1", "NSIZE exceeded"},
+        {std::string(257, 'n'), "NSIZE exceeded"},
+        {"N=" + std::string(4096, 'v'), "MLEN exceeded"},
+    };
+    for (const auto &c : cases) {
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back('\0');
+        EXPECT_EXIT(
+            {
+                lpc_predef_t e;
+                push_predef(&e, text.data());
+                add_predefines();
+            },
+            testing::ExitedWithCode(255), c.message);
+    }
+}
+
+TEST(IncludeList, RefusedListsStopTheDriver) {
+    EXPECT_EXIT(set_inc_list(""), testing::ExitedWithCode(255), "The config string 'include dirs' must bet set.\n");
+    EXPECT_EXIT(set_inc_list("/include:/a/../b"), testing::ExitedWithCode(255),
+                "'include dirs' must give paths without any '..'\n");
+}
+
+TEST_F(PreprocessorTest, MainFileNameStaysTheOuterFile) {
+    write_file("in.h", "x");
+    begin("room.c", "#include \"in.h\"\ny");
+    EXPECT_EQ(next_tokens(1), "I:x");
+    EXPECT_STREQ(current_file, "in.h");
+    EXPECT_STREQ(main_file_name(), "room.c");
+    finish();
+}
+
+}  // namespace
