@@ -9,11 +9,11 @@
 #include "compiler/grammar.h"
 #include "compiler/program.h"
 #include "compiler/trees.h"
+#include "core/rc.h"
 
 struct program_t;
 
 // Limits of one function and of the program format.
-constexpr int CFG_MAX_LOCAL_VARIABLES = 40;
 constexpr int MAX_REPORTED_ERRORS = 6;
 constexpr int DISPLACED_ADDRESS = 65535;
 // Inherited-private variable marker in a variable's type word.
