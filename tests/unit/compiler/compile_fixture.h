@@ -52,10 +52,11 @@ inline void init_once() {
 
 }  // namespace compile_fixture
 
-struct CompileTest : ::testing::Test {
+// Compiling from scratch files; used by the compile and the run fixtures.
+struct compile_helper_t {
     char dir[64] = "/tmp/orvex_compile_XXXXXX";
 
-    void SetUp() override {
+    void set_up_compiler() {
         compile_fixture::init_once();
         ASSERT_NE(mkdtemp(dir), nullptr);
         compile_fixture::messages().clear();
@@ -63,7 +64,7 @@ struct CompileTest : ::testing::Test {
         compiler_hooks.find_program = compile_fixture::find_loaded;
     }
 
-    void TearDown() override {
+    void tear_down_compiler() {
         for (auto &entry : compile_fixture::loaded()) free_prog(entry.second, true);
         compile_fixture::loaded().clear();
         std::string cmd = std::string("rm -rf ") + dir;
@@ -131,4 +132,9 @@ struct CompileTest : ::testing::Test {
         for (const std::string &m : messages()) all += m;
         return all;
     }
+};
+
+struct CompileTest : ::testing::Test, compile_helper_t {
+    void SetUp() override { set_up_compiler(); }
+    void TearDown() override { tear_down_compiler(); }
 };
