@@ -910,6 +910,7 @@ program_t *epilog() {
                             static_cast<int>(parts.classes.size()), static_cast<int>(parts.strings.size()),
                             static_cast<int>(parts.slots.size()), static_cast<int>(parts.functions.size())};
     const char *limit = program_limit_error(counts);
+    if (!limit && absolute_last > MAX_ABSOLUTE_LINE) limit = "Too many lines in the program";
     if (!limit && !make_line_block(file_runs, line_pieces(), parts.line_block)) limit = "Too many lines in the program";
     if (limit) {
         yyerror(limit);

@@ -181,6 +181,31 @@ TEST_F(CompileTest, InheritedFromBothWarningAndTheDefinitionThatWins) {
     free_prog(d, true);
 }
 
+TEST_F(CompileTest, PrototypeTakesTheInheritedDefinition) {
+    ASSERT_NE(load("int f() { return 1; }\n", "a.c"), nullptr) << joined_messages();
+    program_t *p = compile("int f();\ninherit \"a\";\nint g() { return f(); }\n", "p.c");
+    ASSERT_NE(p, nullptr) << joined_messages();
+    int d = find_defined_function(p, findstring("f"));
+    EXPECT_EQ(d, -1) << "the displaced prototype record is dropped";
+    const char *gname = findstring("g");
+    int g = find_defined_function(p, gname);
+    ASSERT_GE(g, 0);
+    function_target_t t = resolve_function_slot(p, 0);
+    EXPECT_STREQ(t.prog->name, "a.c");
+    free_prog(p, true);
+}
+
+TEST_F(CompileTest, SecondVariableOfTheSameNameIsStatic) {
+    ASSERT_NE(load("int v;\n", "a.c"), nullptr) << joined_messages();
+    ASSERT_NE(load("int v;\n", "b.c"), nullptr) << joined_messages();
+    program_t *p = compile("inherit \"a\";\ninherit \"b\";\nint f() { return v; }\n", "p.c");
+    ASSERT_NE(p, nullptr) << joined_messages();
+    EXPECT_EQ(p->num_variables, 2);
+    // f reads the second v (the name's latest variable).
+    EXPECT_NE(listing(p).find("global v"), std::string::npos);
+    free_prog(p, true);
+}
+
 TEST_F(CompileTest, InheritOfAnUnloadedFileNamesIt) {
     program_t *p = compile("inherit \"/std/room\";\nint f() { return 1; }\n");
     EXPECT_EQ(p, nullptr);
