@@ -671,9 +671,8 @@ parse_node_t *arrange_call_inherited(const char *full_name, arg_list_t &args) {
             return nullptr;
         }
         slot += offset;
-        int type = inh.prog ? CT_MIXED : CT_MIXED;
         function_target_t t = resolve_function_slot(inh.prog, slot);
-        type = t.prog->defined_functions[t.definition].return_type & CT_TYPE_MASK;
+        int type = t.prog->defined_functions[t.definition].return_type & CT_TYPE_MASK;
         parse_node_t *n = new_node();
         n->kind = NODE_CALL_INHERITED;
         n->v.number = static_cast<int32_t>(i);

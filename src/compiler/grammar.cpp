@@ -270,7 +270,7 @@ parse_node_t *parse_local_declarations(int block_start) {
 parse_node_t *parse_statement();
 
 // Statements up to "}" (not consumed), recovering from failed statements.
-parse_node_t *parse_statements(bool in_switch) {
+parse_node_t *parse_statements() {
     parse_node_t *list = nullptr;
     while (peek().token != '}' && peek().token != LEX_EOF) {
         int saved_depth = ps.depth;
@@ -290,7 +290,6 @@ parse_node_t *parse_statements(bool in_switch) {
             while (open_lex_contexts > saved_lex) close_lex_context();
         }
     }
-    (void)in_switch;
     return list;
 }
 
@@ -605,7 +604,7 @@ parse_node_t *parse_block(bool function_body) {
     expect('{');
     local_scope_t scope;
     parse_node_t *code = parse_local_declarations(scope.saved);
-    code = make_two_values(code, parse_statements(false));
+    code = make_two_values(code, parse_statements());
     expect('}');
     (void)function_body;
     return code;

@@ -690,7 +690,6 @@ parse_node_t *make_efun_call_checked(int efun, arg_list_t &args) {
         int argn = 0;
         for (parse_node_t *cell = args.head; cell && argn < (kw.max_args == -1 ? kw.min_args : kw.max_args);
              cell = cell->r.expr, argn++) {
-            int first = pos;
             bool ok = false, only_float = true, only_int = true;
             int entries = 0;
             for (; efun_arg_types[pos]; pos++) {
@@ -711,7 +710,6 @@ parse_node_t *make_efun_call_checked(int efun, arg_list_t &args) {
             }
             if (!ok && entries && checking())
                 report("Bad argument " + std::to_string(argn + 1) + " to efun " + name + "()");
-            (void)first;
         }
     }
     parse_node_t *n = new_node();
