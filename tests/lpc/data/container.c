@@ -1,0 +1,2 @@
+// Something other objects are put into.
+inherit "/data/movable";
