@@ -1,0 +1,20 @@
+// legal_path: which relative paths the driver hands to the system.
+#include <gtest/gtest.h>
+
+#include "efuns/legal_path.h"
+
+namespace {
+
+TEST(LegalPath, Table) {
+    const struct {
+        const char *path;
+        bool legal;
+    } cases[] = {
+        {"std/room.c", true}, {".", true},         {"d/.", true},     {".plan", true},    {"..x/y", true},
+        {"a/..x", true},      {"/etc/passwd", false}, {"a#1.c", false}, {"./a", false},   {"a/./b", false},
+        {"..", false},        {"../x", false},     {"a/..", false},   {"a/../b", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(legal_path(c.path), c.legal) << c.path;
+}
+
+}  // namespace
