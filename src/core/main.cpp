@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 
 #include "compiler/ident.h"
@@ -15,11 +16,19 @@
 #include "core/error.h"
 #include "core/platform.h"
 #include "core/rc.h"
+#include "core/shutdown.h"
+#include "core/signals.h"
 #include "core/xalloc.h"
 #include "interpreter/instrs.h"
+#include "interpreter/interpret.h"
+#include "interpreter/simul_efun.h"
+#include "objects/master.h"
+#include "objects/object_hooks.h"
+#include "scheduler/backend.h"
 #include "values/array.h"
 #include "values/buffer.h"
 #include "values/mapping.h"
+#include "values/push.h"
 #include "values/stralloc.h"
 
 long boot_time;
@@ -93,6 +102,27 @@ static bool first_flag_pass(int argc, char **argv) {
     return changed_dir;
 }
 
+// Hands the text of a -f flag to the master's flag apply. An error there
+// stops the driver; so, with status 0, does a shutdown it requested.
+static void call_master_flag(const char *text) {
+    error_context_t econ;
+    save_context(&econ);
+    push_constant_string(text);
+    try {
+        apply_master_ob("flag", 1);
+    } catch (const error_exception_t &) {
+        restore_context(&econ);
+        debug_message("Error while calling master::flag(\"%s\"), aborting ...\n", text);
+        startup_exit();
+    }
+    pop_context(&econ);
+    if (Orvex_is_being_shut_down) {
+        debug_message("Shutdown by master object.\n");
+        fflush(stdout);
+        exit(0);
+    }
+}
+
 // Second pass, in command-line order: -c -d -e -f -p -t; other flags of the
 // first pass and -y are skipped, anything else stops the driver.
 static void second_flag_pass(int argc, char **argv) {
@@ -121,6 +151,9 @@ static void second_flag_pass(int argc, char **argv) {
         case 't':
             t_flag++;
             break;
+        case 'f':
+            call_master_flag(arg + 2);
+            break;
         default:
             debug_message("Unknown flag: %s\n", arg);
             startup_exit();
@@ -128,9 +161,45 @@ static void second_flag_pass(int argc, char **argv) {
     }
 }
 
-// The object loader comes with the object subsystem; until then no
-// simul_efun or master can be loaded and start-up stops here.
-static void load_simul_efun_and_master() { error("No object loader in this build.\n"); }
+// Preloading: the master's epilog names the files, and its preload apply
+// is called for each string among them, each with a fresh budget. An error
+// in epilog ends preloading; an error in one preload skips that file only.
+static void preload_objects(int eflag) {
+    error_context_t econ;
+    save_context(&econ);
+    push_number(eflag);
+    svalue_t *ret;
+    try {
+        ret = apply_master_ob("epilog", 1);
+    } catch (const error_exception_t &) {
+        restore_context(&econ);
+        pop_context(&econ);
+        return;
+    }
+    pop_context(&econ);
+    if (!ret || ret == APPLY_NO_MASTER || ret->type != T_ARRAY || !ret->u.arr->size) return;
+    debug_message("\nLoading preloaded files ...\n");
+    array_t *prefiles = ret->u.arr;
+    push_array(prefiles);
+    for (int i = 0; i < prefiles->size; i++) {
+        if (prefiles->item[i].type != T_STRING) continue;
+        eval_cost = max_cost;
+        push_some_svalues(&prefiles->item[i], 1);
+        safe_apply_master_ob("preload", 1);
+    }
+    pop_stack();
+}
+
+// The default fail message: the configured text and a newline, or "What?\n".
+static void set_default_fail_message() {
+    const char *text = config_str[DEFAULT_FAIL_MESSAGE];
+    if (!*text) {
+        default_fail_message = make_shared_string("What?\n");
+        return;
+    }
+    std::string message = std::string(text) + "\n";
+    default_fail_message = make_shared_string(message.c_str());
+}
 
 static void print_usage() {
     fprintf(stderr, "%s for %s.\n", version_string, host_os);
@@ -165,6 +234,7 @@ int orvex_main(int argc, char **argv) {
     printf("Initializing internal tables....\n");
     fflush(stdout);
     init_strings();
+    init_objects();
     init_identifiers();
 
     max_cost = config_int[MAX_EVAL_COST];
@@ -180,6 +250,7 @@ int orvex_main(int argc, char **argv) {
 
     init_reserve();
     init_num_args();
+    init_interpreter();
 
     bool changed_dir = first_flag_pass(argc, argv);
     if (!changed_dir && chdir(mud_lib) == -1) {
@@ -193,14 +264,26 @@ int orvex_main(int argc, char **argv) {
     add_predefines();
 
     eval_cost = max_cost;
+    error_context_t econ;
+    save_context(&econ);
     try {
-        load_simul_efun_and_master();
+        init_simul_efun(config_str[SIMUL_EFUN]);
+        init_master(config_str[MASTER_FILE]);
     } catch (const error_exception_t &) {
+        restore_context(&econ);
         debug_message("The simul_efun (%s) and master (%s) objects must be loadable.\n", config_str[SIMUL_EFUN],
                       config_str[MASTER_FILE]);
         startup_exit();
     }
+    pop_context(&econ);
 
     second_flag_pass(argc, argv);
-    startup_exit();
+    if (Orvex_is_being_shut_down) {
+        fflush(stdout);
+        exit(1);
+    }
+    set_default_fail_message();
+    preload_objects(e_flag);
+    install_signal_handlers();
+    backend();
 }

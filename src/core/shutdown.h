@@ -11,3 +11,8 @@ void startshutdownOrvex();
 
 // Stops the driver now with `status` as exit status.
 [[noreturn]] void shutdownOrvex(int status);
+
+// Asks the master's slow_shutdown (with the number of minutes it may take)
+// what to do now that memory ran short; when the master has no such apply
+// or answers 0, the driver requests a shutdown.
+void slow_shut_down(int minutes);

@@ -30,3 +30,10 @@ varargs void expect_true(mixed got, string what) {
     if (got) return;
     MASTER_FILE->check_failed(got, "a true value", what);
 }
+
+// True when x is an element of arr.
+int contains(mixed *arr, mixed x) {
+    foreach (mixed y in arr)
+        if (same(x, y)) return 1;
+    return 0;
+}

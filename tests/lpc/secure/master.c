@@ -36,7 +36,11 @@ void log_error(string file, string message) { debug_message("compile: " + messag
 // Printable form of a value for failure reports.
 string repr(mixed v) {
     string s;
-    if (stringp(v)) return "\"" + v + "\"";
+    if (stringp(v)) {
+        s = "\"";
+        for (int i = 0; i < sizeof(v); i++) s += v[i] == '\n' ? "\\n" : v[i..i];
+        return s + "\"";
+    }
     if (intp(v) || floatp(v)) return "" + v;
     if (objectp(v)) return file_name(v);
     if (pointerp(v)) {

@@ -4,6 +4,7 @@ inherit TEST_INHERIT;
 void test_move_or_destruct() {
     object outer = clone_object("/data/container"), box = clone_object("/data/container");
     object mover = clone_object("/data/mover"), stayer = clone_object("/data/stayer");
+    object lone, m;
     box->go(outer);
     mover->go(box);
     stayer->go(box);
@@ -11,7 +12,8 @@ void test_move_or_destruct() {
     expect_eq(environment(mover), outer, "a mover goes to the environment");
     expect_eq(stayer, 0, "an object without move_or_destruct is destructed");
 
-    object lone = clone_object("/data/container"), m = clone_object("/data/mover");
+    lone = clone_object("/data/container");
+    m = clone_object("/data/mover");
     m->go(lone);
     destruct(lone);
     expect_eq(m, 0, "a mover that is given no destination and stays is destructed");
@@ -19,9 +21,14 @@ void test_move_or_destruct() {
     destruct(outer);
 }
 
+// Kept in globals: a destruction clears the references on the value stack
+// before it can fail.
+object box, bad, victim;
+
 void test_move_or_destruct_may_destruct_only_itself() {
-    object box = clone_object("/data/container"), bad = clone_object("/data/bad_mover");
-    object victim = clone_object("/data/stayer");
+    box = clone_object("/data/container");
+    bad = clone_object("/data/bad_mover");
+    victim = clone_object("/data/stayer");
     bad->set_victim(victim);
     bad->go(box);
     expect_eq(catch(destruct(box)), "*Only this_object() can be destructed from move_or_destruct.\n");

@@ -23,11 +23,12 @@ void test_inherit_errors() {
     }
 }
 
+// The number after the "#" of a clone's name.
 private int clone_number(object ob) {
     string name = file_name(ob);
-    int i = sizeof(name) - 1;
-    while (name[i] != '#') i--;
-    return to_int(name[i + 1..]);
+    int i = sizeof(name) - 1, n = 0, scale = 1;
+    for (; name[i] != '#'; i--, scale *= 10) n += (name[i] - '0') * scale;
+    return n;
 }
 
 void test_clone_numbering() {
@@ -58,7 +59,7 @@ void test_children_and_find_object() {
     object blue = load_object("/data/other"), c1 = clone_object("/data/other"), c2 = clone_object("/data/other");
     object *kids = children("/data/other.c");
     expect_eq(sizeof(kids), 3, "blueprint and two clones");
-    foreach (object ob in ({ blue, c1, c2 })) expect_true(member_array(ob, kids) >= 0, file_name(ob));
+    foreach (object ob in ({ blue, c1, c2 })) expect_true(contains(kids, ob), file_name(ob));
     expect_eq(find_object(file_name(c1)), c1, "a clone by name");
     expect_eq(children("data//other"), ({ }), "a name with // gives nothing");
     destruct(c1);

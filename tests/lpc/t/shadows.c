@@ -19,8 +19,9 @@ void test_chain_and_routing() {
 void test_shadow_checks() {
     object p = clone_object("/data/shadowed"), q = clone_object("/data/shadow_q");
     object r = clone_object("/data/shadow_r"), n = clone_object("/data/shadow_nomask");
+    mixed *cases;
     q->start(p);
-    mixed *cases = ({
+    cases = ({
         ({ r, r, "*shadow: Can't shadow self\n" }),
         ({ q, r, "*shadow: Already shadowing.\n" }),
         ({ r, master(), "*shadow: cannot shadow the master object.\n" }),

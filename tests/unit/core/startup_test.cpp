@@ -8,8 +8,8 @@
 
 namespace {
 
-const char *const load_failure =
-    "The simul_efun (/secure/simul_efun) and master (/secure/master) objects must be loadable.\n";
+// An empty mudlib has no simul_efun file to load.
+const char *const load_failure = "The simul_efun file /secure/simul_efun was not loaded.\n";
 
 TEST(Startup, FlagErrorsAndUsage) {
     scratch_dir_t dir;
@@ -53,11 +53,12 @@ TEST(Startup, BannerThenLoadFailure) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, banner)) << log;
     EXPECT_EQ(m.position(0), 0) << "the log starts empty with the banner";
-    EXPECT_EQ(log.substr(size_t(m.length(0))), load_failure);
-    EXPECT_EQ(r.err, "using config file: test.cfg\n" + log) << "the log is echoed to stderr";
+    EXPECT_EQ(size_t(m.length(0)), log.size()) << "the banner is all the log holds";
+    EXPECT_EQ(r.err, "using config file: test.cfg\n" + log + load_failure) << "the log is echoed to stderr";
 
     driver_run_t again = run_driver({"test.cfg"}, dir.path);
-    EXPECT_EQ(dir.read("lib/log/debug.log"), again.err.substr(std::string("using config file: test.cfg\n").size()));
+    EXPECT_EQ(dir.read("lib/log/debug.log") + load_failure,
+              again.err.substr(std::string("using config file: test.cfg\n").size()));
 }
 
 TEST(Startup, MudlibFlagChangesDirectory) {
@@ -66,7 +67,8 @@ TEST(Startup, MudlibFlagChangesDirectory) {
     dir.mkdir("other/log");
     driver_run_t r = run_driver({"-mother", "test.cfg"}, dir.path);
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(dir.read("other/log/debug.log").find(load_failure), std::string::npos);
+    EXPECT_NE(dir.read("other/log/debug.log").find("starting up on Linux"), std::string::npos);
+    EXPECT_NE(r.err.find(load_failure), std::string::npos);
 }
 
 TEST(Startup, MissingLogDirectoryAborts) {

@@ -1,0 +1,65 @@
+// The object layer's services to the subsystems below it: master applies
+// for error reports, compile permissions and compile messages; loaded
+// programs for inherits; simulated efun calls; and the reset of the load
+// counters after an error.
+#include "objects/object_hooks.h"
+
+#include "compiler/compiler.h"
+#include "compiler/lex.h"
+#include "core/error.h"
+#include "interpreter/interpret.h"
+#include "interpreter/simul_efun.h"
+#include "objects/master.h"
+#include "objects/object.h"
+#include "objects/otable.h"
+#include "objects/simulate.h"
+#include "values/push.h"
+
+static svalue_t *error_apply_master(const char *fun, int num_arg) {
+    svalue_t *answer = apply_master_ob(fun, num_arg);
+    return answer == APPLY_NO_MASTER ? nullptr : answer;
+}
+
+static void reset_object_error_state() {
+    restrict_destruct = nullptr;
+    num_objects_this_thread = 0;
+}
+
+// log_error(file, text) in the master; false when no master or no such
+// apply took the message.
+static bool master_log_error(const char *file, const char *text) {
+    if (!master_ob) return false;
+    share_and_push_string(file);
+    copy_and_push_string(text);
+    svalue_t *answer = safe_apply_master_ob("log_error", 2);
+    return answer && answer != APPLY_NO_MASTER;
+}
+
+static int master_valid_override(const char *file, const char *efun_name, const char *main_file) {
+    copy_and_push_string(file);
+    copy_and_push_string(efun_name);
+    copy_and_push_string(main_file);
+    return master_allows(apply_master_ob("valid_override", 3), false);
+}
+
+static int master_valid_compile(const char *path) {
+    copy_and_push_string(path);
+    return master_allows(apply_master_ob("valid_compile", 1), false);
+}
+
+static program_t *loaded_program(const char *name) {
+    object_t *ob = lookup_object_hash(name);
+    return ob ? ob->prog : nullptr;
+}
+
+void init_objects() {
+    init_otable();
+    error_hooks.apply_master = error_apply_master;
+    error_hooks.reset_error_state = reset_object_error_state;
+    compiler_hooks.log_error = master_log_error;
+    compiler_hooks.valid_override = master_valid_override;
+    compiler_hooks.valid_compile = master_valid_compile;
+    compiler_hooks.find_program = loaded_program;
+    lex_client.valid_include = master_valid_compile;
+    eval_hooks.call_simul_efun = call_simul_efun;
+}

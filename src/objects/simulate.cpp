@@ -1,0 +1,450 @@
+// Loading, cloning, destruction and reloading of objects. A load that meets
+// an inherit of a file not yet loaded loads that file first and compiles
+// again; a missing file may be supplied by the master as a virtual object.
+// Destruction unlinks the object at once and leaves its memory to the next
+// backend cycle.
+#include "objects/simulate.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compiler/compiler.h"
+#include "compiler/program.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/main.h"
+#include "core/xalloc.h"
+#include "core/rc.h"
+#include "efuns/legal_path.h"
+#include "efuns/random.h"
+#include "interpreter/apply.h"
+#include "interpreter/interpret.h"
+#include "interpreter/origin.h"
+#include "interpreter/simul_efun.h"
+#include "objects/living.h"
+#include "objects/master.h"
+#include "objects/object.h"
+#include "objects/object_name.h"
+#include "objects/otable.h"
+#include "objects/replace_program.h"
+#include "objects/shadow.h"
+#include "objects/uids.h"
+#include "values/push.h"
+#include "values/stralloc.h"
+
+object_t *obj_list;
+object_t *obj_list_destruct;
+int num_objects_this_thread;
+object_t *restrict_destruct;
+
+// Shared by the names of all clones.
+static int clone_counter;
+
+// Pushes "/" + name as a new malloced string.
+static void push_slashed_name(const char *name) {
+    size_t len = strlen(name);
+    char *s = int_new_string(len + 1);
+    s[0] = '/';
+    memcpy(s + 1, name, len + 1);
+    push_malloced_string(s);
+}
+
+// Replaces ob's name by a heap copy of `name`, keeping the name table right.
+static void rename_object(object_t *ob, const char *name) {
+    remove_object_hash(ob);
+    free(ob->obname);
+    ob->obname = int_alloc_cstring(name);
+    enter_object_hash(ob);
+}
+
+// Asks the master's compile_object for a virtual object for `name`; null
+// when it gives none.
+static object_t *load_virtual_object(const char *name) {
+    push_slashed_name(name);
+    svalue_t *v = apply_master_ob("compile_object", 1);
+    if (!v || v == APPLY_NO_MASTER || v->type != T_OBJECT || (v->u.ob->flags & O_DESTRUCTED)) return nullptr;
+    return v->u.ob;
+}
+
+// Gives a new object its uid and euid as the master's creator_file decides.
+static void give_uid_to_object(object_t *ob) {
+    if (!master_ob) {
+        ob->uid = ob->euid = add_uid("NONAME");
+        return;
+    }
+    push_slashed_name(ob->obname);
+    svalue_t *ret = apply_master_ob("creator_file", 1);
+    if (!ret) {
+        destruct_object(ob);
+        error("master object: No function creator_file() defined!\n");
+    }
+    if (ret->type != T_STRING) {
+        destruct_object(ob);
+        error("Illegal object to load: return value of master::creator_file() was not a string.\n");
+    }
+    const char *creator = ret->u.string;
+    if (current_object && current_object->uid && !strcmp(current_object->uid->name, creator)) {
+        ob->uid = current_object->uid;
+        ob->euid = current_object->euid;
+    } else if (current_object && backbone_uid && !strcmp(backbone_uid->name, creator)) {
+        ob->uid = ob->euid = current_object->euid;
+    } else {
+        ob->uid = ob->euid = add_uid(creator);
+    }
+}
+
+// Closes a descriptor when the compilation that reads it ends or unwinds.
+struct fd_closer_t {
+    int fd;
+    ~fd_closer_t() { close(fd); }
+};
+
+// Compiles file `real_name` (the source of object `name`); null when the
+// compiler stopped for a pending inherit or failed (num_parse_error says).
+static program_t *compile_object_file(const char *real_name) {
+    if (comp_flag) debug_message(" compiling /%s ...", real_name);
+    int fd = open(real_name, O_RDONLY);
+    if (fd == -1) {
+        debug_message("System Error: %s:%s: %s\n", "compile_file", real_name, strerror(errno));
+        error("Could not read the file '/%s'.\n", real_name);
+    }
+    fd_closer_t closer{fd};
+    program_t *prog = compile_file(fd, real_name);
+    if (comp_flag) debug_message(" done\n");
+    return prog;
+}
+
+// Loads the file named by the compiler's inherit_file, then object `name`
+// again (it may have been loaded meanwhile).
+static object_t *load_after_inherit(const char *name) {
+    char inh[LOOKUP_NAME_SIZE];
+    if (strip_name(inherit_file, inh, sizeof inh) != STRIP_OK) {
+        strncpy(inh, inherit_file, sizeof inh - 1);
+        inh[sizeof inh - 1] = '\0';
+    }
+    free(inherit_file);
+    inherit_file = nullptr;
+    if (!strcmp(inh, name)) error("Illegal to inherit self.\n");
+    object_t *inh_ob = lookup_object_hash(inh);
+    if (!inh_ob) inh_ob = int_load_object(inh);
+    if (!inh_ob) error("Inherited file '/%s' does not exist!\n", inh);
+    object_t *ob = lookup_object_hash(name);
+    if (ob) return ob;
+    ob = int_load_object(name);
+    if (ob) ob->load_time = int32_t(current_time);
+    return ob;
+}
+
+object_t *int_load_object(const char *lname) {
+    if (++num_objects_this_thread > config_int[INHERIT_CHAIN_SIZE])
+        error("Inherit chain too deep: > %d when trying to load '%s'.\n", config_int[INHERIT_CHAIN_SIZE], lname);
+    if (current_object && !current_object->euid) error("Can't load objects when no effective user.\n");
+    char name[LOAD_NAME_SIZE];
+    switch (strip_name(lname, name, sizeof name)) {
+    case STRIP_OK:
+        break;
+    case STRIP_DOUBLE_SLASH:
+        error("Filenames with consecutive /'s in them aren't allowed (%s).\n", lname);
+    case STRIP_TOO_LONG:
+        error("Filename too long (%s).\n", lname);
+    }
+    object_t *save_command_giver = command_giver;
+    char real_name[LOAD_NAME_SIZE + 2];
+    snprintf(real_name, sizeof real_name, "%s.c", name);
+
+    struct stat st;
+    if (stat(real_name, &st) == -1) {
+        object_t *ob = load_virtual_object(name);
+        if (ob) {
+            rename_object(ob, name);
+            ob->load_time = int32_t(current_time);
+            ob->flags |= O_VIRTUAL;
+        }
+        num_objects_this_thread--;
+        return ob;
+    }
+    if (!legal_path(real_name)) {
+        debug_message("Illegal pathname: /%s\n", real_name);
+        error("Illegal path name '/%s'.\n", real_name);
+    }
+    program_t *prog = compile_object_file(real_name);
+    if (inherit_file) {
+        if (prog) free_prog(prog, true);
+        object_t *ob = load_after_inherit(name);
+        num_objects_this_thread--;
+        return ob;
+    }
+    if (num_parse_error > 0 || !prog) {
+        if (prog) free_prog(prog, true);
+        if (num_parse_error > 0) error("Error in loading object '/%s'\n", name);
+        error("No program in object '/%s'!\n", name);
+    }
+
+    object_t *ob = get_empty_object(prog->num_variables);
+    ob->obname = int_alloc_cstring(name);
+    ob->prog = prog;
+    ob->flags |= O_WILL_RESET;
+    ob->next_all = obj_list;
+    obj_list = ob;
+    enter_object_hash(ob);
+
+    push_object(ob);
+    svalue_t *verdict = apply_master_ob("valid_object", 1);
+    if (verdict && verdict != APPLY_NO_MASTER && verdict->type == T_INT && verdict->u.number == 0) {
+        destruct_object(ob);
+        error("master object: valid_object() denied permission to load '/%s'.\n", name);
+    }
+    give_uid_to_object(ob);
+    call_create(ob, 0);
+    if (!(ob->flags & O_DESTRUCTED) && function_exists("clean_up", ob, 1)) ob->flags |= O_WILL_CLEAN_UP;
+    ob->load_time = int32_t(current_time);
+    command_giver = save_command_giver;
+    num_objects_this_thread--;
+    return ob;
+}
+
+object_t *find_object2(const char *str) {
+    char name[LOOKUP_NAME_SIZE];
+    if (strip_name(str, name, sizeof name) != STRIP_OK) return nullptr;
+    return lookup_object_hash(name);
+}
+
+object_t *find_object(const char *str) {
+    char name[LOOKUP_NAME_SIZE];
+    object_t *ob;
+    if (strip_name(str, name, sizeof name) == STRIP_OK) {
+        ob = lookup_object_hash(name);
+        if (ob) return ob;
+        ob = int_load_object(name);
+    } else {
+        ob = int_load_object(str);
+    }
+    if (!ob || (ob->flags & O_DESTRUCTED)) return nullptr;
+    return ob;
+}
+
+void call_create(object_t *ob, int num_arg) {
+    int t = config_int[TIME_TO_RESET];
+    ob->next_reset = int32_t(current_time + t / 2 + random_number(t / 2));
+    call___INIT(ob);
+    if (ob->flags & O_DESTRUCTED) {
+        pop_n_elems(num_arg);
+        return;
+    }
+    apply("create", ob, num_arg, ORIGIN_DRIVER);
+    ob->flags |= O_RESET_STATE;
+}
+
+void reset_object(object_t *ob) {
+    int t = config_int[TIME_TO_RESET];
+    ob->next_reset = int32_t(current_time + t / 2 + random_number(t / 2));
+    object_t *save_command_giver = command_giver;
+    command_giver = nullptr;
+    if (!apply("reset", ob, 0, ORIGIN_DRIVER)) ob->flags &= ~O_WILL_RESET;
+    ob->flags |= O_RESET_STATE;
+    command_giver = save_command_giver;
+}
+
+// The name "%s#%d" of the next clone of blueprint name `base`.
+static char *make_clone_name(const char *base) {
+    size_t len = strlen(base) + 16;
+    char *name = static_cast<char *>(xalloc(len));
+    snprintf(name, len, "%s#%d", base, clone_counter++);
+    return name;
+}
+
+// Cloning a virtual object: the untouched virtual object itself, or a new
+// one from the master, becomes the clone.
+static object_t *clone_virtual(object_t *ob, const char *requested) {
+    if (!check_name(requested)) error("Filenames with consecutive /'s in them aren't allowed (%s).\n", requested);
+    while (*requested == '/') requested++;
+    object_t *clone = ob;
+    if (ob->ref != 1 || ob->super || ob->contains) clone = load_virtual_object(requested);
+    if (!clone) return nullptr;
+    char *name = make_clone_name(requested);
+    rename_object(clone, name);
+    free(name);
+    clone->load_time = int32_t(current_time);
+    clone->flags |= O_VIRTUAL;
+    return clone;
+}
+
+object_t *clone_object(const char *str, int num_arg) {
+    if (current_object && !current_object->euid)
+        error("Object must call seteuid() prior to calling clone_object().\n");
+    num_objects_this_thread = 0;
+    object_t *save_command_giver = command_giver;
+    object_t *ob = find_object(str);
+    if (ob && !object_visible(ob)) ob = nullptr;
+    if (!ob) {
+        pop_n_elems(num_arg);
+        return nullptr;
+    }
+    if (ob->flags & O_CLONE) {
+        if (!(ob->flags & O_VIRTUAL) || strchr(str, '#')) error("Cannot clone from a clone\n");
+        pop_n_elems(num_arg);
+        return clone_virtual(ob, str);
+    }
+    object_t *clone = get_empty_object(ob->prog->num_variables);
+    clone->obname = make_clone_name(ob->obname);
+    clone->flags |= O_CLONE | (ob->flags & (O_WILL_CLEAN_UP | O_WILL_RESET));
+    clone->load_time = ob->load_time;
+    clone->prog = reference_prog(ob->prog, "clone_object");
+    give_uid_to_object(clone);
+    clone->next_all = obj_list;
+    obj_list = clone;
+    enter_object_hash(clone);
+    call_create(clone, num_arg);
+    command_giver = save_command_giver;
+    return (clone->flags & O_DESTRUCTED) ? nullptr : clone;
+}
+
+// Destructs the shadows on ob (which shadows nothing) from the top down.
+static void destruct_shadows_above(object_t *ob) {
+    while (ob->shadowed) {
+        object_t *top = ob;
+        while (top->shadowed) top = top->shadowed;
+        top->shadowing->shadowed = nullptr;
+        top->shadowing = nullptr;
+        destruct_object(top);
+    }
+}
+
+// Offers every object inside ob a move_or_destruct to ob's environment;
+// those that stay are destructed. Returns false when ob got destructed.
+static bool empty_inventory(object_t *ob) {
+    while (ob->contains) {
+        object_t *inv = ob->contains;
+        if (ob->super && !(ob->super->flags & O_DESTRUCTED))
+            push_object(ob->super);
+        else
+            push_number(0);
+        object_t *save_restrict = restrict_destruct;
+        restrict_destruct = inv;
+        apply("move_or_destruct", inv, 1, ORIGIN_DRIVER);
+        if (ob->flags & O_DESTRUCTED) {
+            restrict_destruct = save_restrict;
+            return false;
+        }
+        // The driver itself destructs an object that stayed, whatever
+        // move_or_destruct call (of an outer container) is running.
+        if (ob->contains == inv) destruct_object(inv);
+        restrict_destruct = save_restrict;
+    }
+    return true;
+}
+
+// Unlinks ob from its environment's inventory.
+static void leave_environment(object_t *ob) {
+    for (object_t **link = &ob->super->contains; *link; link = &(*link)->next_inv) {
+        if (*link != ob) continue;
+        *link = ob->next_inv;
+        break;
+    }
+    ob->super = nullptr;
+    ob->next_inv = nullptr;
+}
+
+// Loads a new copy of vital object ob (the master or the simul_efun object)
+// under its name and installs it. When no new copy can be loaded, ob keeps
+// its name and its place and the destruction fails.
+static void replace_vital_object(object_t *ob) {
+    char *name = ob->obname;
+    ob->obname = int_alloc_cstring("");
+    object_t *new_ob = nullptr;
+    error_context_t econ;
+    if (save_context(&econ)) {
+        try {
+            new_ob = int_load_object(name);
+        } catch (const error_exception_t &) {
+            restore_context(&econ);
+            new_ob = nullptr;
+        }
+        pop_context(&econ);
+    }
+    free(ob->obname);
+    ob->obname = name;
+    if (!new_ob || (new_ob->flags & O_DESTRUCTED))
+        error("Destruct on vital object failed: new copy failed to reload.");
+    remove_object_hash(ob);
+    if (ob == master_ob)
+        set_master(new_ob);
+    else
+        set_simul_efun(new_ob);
+}
+
+void destruct_object(object_t *ob) {
+    if (restrict_destruct && restrict_destruct != ob)
+        error("Only this_object() can be destructed from move_or_destruct.\n");
+    if (ob->flags & O_DESTRUCTED) return;
+    remove_object_from_stack(ob);
+    if (ob->shadowed && !ob->shadowing) {
+        destruct_shadows_above(ob);
+        destruct_object(ob);
+        return;
+    }
+    unlink_shadow(ob);
+    if (!empty_inventory(ob)) return;
+    if (ob->super) leave_environment(ob);
+    if (ob == master_ob || ob == simul_efun_ob)
+        replace_vital_object(ob);
+    else
+        remove_object_hash(ob);
+
+    for (object_t **link = &obj_list; *link; link = &(*link)->next_all) {
+        if (*link != ob) continue;
+        *link = ob->next_all;
+        break;
+    }
+    remove_living_name(ob);
+    ob->flags &= ~O_ENABLE_COMMANDS;
+    ob->super = ob->next_inv = ob->contains = nullptr;
+    ob->next_all = obj_list_destruct;
+    obj_list_destruct = ob;
+    ob->flags |= O_DESTRUCTED;
+}
+
+void reload_object(object_t *ob) {
+    if (!ob->prog) return;
+    for (int i = 0; i < ob->prog->num_variables; i++) {
+        free_svalue(&ob->variables[i], "reload_object");
+        ob->variables[i] = const0u;
+    }
+    if (ob->shadowed && !ob->shadowing) destruct_shadows_above(ob);
+    unlink_shadow(ob);
+    remove_living_name(ob);
+    ob->flags &= ~O_ENABLE_COMMANDS;
+    ob->euid = ob->uid;
+    call_create(ob, 0);
+}
+
+void remove_destructed_objects() {
+    replace_programs();
+    while (obj_list_destruct) {
+        object_t *ob = obj_list_destruct;
+        obj_list_destruct = ob->next_all;
+        ob->next_all = nullptr;
+        for (int i = 0; i < ob->prog->num_variables; i++) {
+            free_svalue(&ob->variables[i], "destruct_object");
+            ob->variables[i] = const0u;
+        }
+        free_object(ob, "destruct_object");
+    }
+}
+
+bool valid_hide(object_t *ob) {
+    if (!ob) return false;
+    push_object(ob);
+    svalue_t *ret = apply_master_ob("valid_hide", 1);
+    return ret && ret != APPLY_NO_MASTER && !(ret->type == T_INT && ret->u.number == 0);
+}
+
+bool object_visible(object_t *ob) {
+    if (!(ob->flags & O_HIDDEN)) return true;
+    if (current_object && (current_object->flags & O_HIDDEN)) return true;
+    return current_object && valid_hide(current_object);
+}
