@@ -64,23 +64,23 @@ static inline void push_frame(int kind) {
 void push_control_stack(int kind) { push_frame(kind); }
 
 // Adds the time spent in the function frame being popped to its record,
-// and to the callee time of the function frame below it.
-static void charge_profile(const control_stack_t *f) {
-    if (f->func_index < 0 || !current_prog) return;
-    int32_t spent = int32_t(profile_ticks_to_usec(get_profile_ticks() - f->start_ticks));
+// and to the callee time of the function frame below it (whose program is
+// the one the popped frame saved). The frame below the first one is the
+// spare record, which never holds a function.
+static inline void charge_profile(const control_stack_t *f) {
+    uint32_t spent = uint32_t(profile_ticks_to_usec(get_profile_ticks() - f->start_ticks));
     function_def_t &self = current_prog->defined_functions[f->func_index];
-    self.total_time = int32_t(uint32_t(self.total_time) + uint32_t(spent));
+    self.total_time = int32_t(uint32_t(self.total_time) + spent);
     const control_stack_t *below = f - 1;
-    if (below >= control_stack && (below->framekind & FRAME_KIND_MASK) == FRAME_FUNCTION && below->func_index >= 0 &&
-        f->saved_prog) {
+    if ((below->framekind & FRAME_KIND_MASK) == FRAME_FUNCTION && below->func_index >= 0) {
         function_def_t &caller = f->saved_prog->defined_functions[below->func_index];
-        caller.callee_time = int32_t(uint32_t(caller.callee_time) + uint32_t(spent));
+        caller.callee_time = int32_t(uint32_t(caller.callee_time) + spent);
     }
 }
 
 static inline void pop_frame() {
     control_stack_t *f = csp;
-    if ((f->framekind & FRAME_KIND_MASK) == FRAME_FUNCTION) charge_profile(f);
+    if ((f->framekind & FRAME_KIND_MASK) == FRAME_FUNCTION && f->func_index >= 0) charge_profile(f);
     current_object = f->saved_object;
     current_prog = f->saved_prog;
     previous_ob = f->saved_prev_ob;
@@ -127,6 +127,17 @@ void setup_varargs_variables(int num_arg, int num_locals, int num_declared) {
     fp = sp - csp->num_local_variables + 1;
 }
 
+// Where runtime slot `slot` of prog runs; a slot defined in prog itself
+// and stored directly is resolved here without a call.
+static inline function_target_t resolve_slot(program_t *prog, int slot) {
+    const slot_index_t *index = prog->slot_index;
+    if (slot >= index->first_defined && !(prog->function_flags[slot] & FN_INHERITED)) {
+        const function_slot_t &s = prog->runtime_functions[slot - index->num_unstored];
+        return {prog, s.def.definition, s.def.num_args, s.def.num_locals, 0, 0};
+    }
+    return resolve_function_slot(prog, slot);
+}
+
 // Finishes a frame for a resolved function: profiling, call count,
 // arguments and locals. Returns its definition.
 static inline function_def_t *enter_function(const function_target_t &t, bool true_varargs) {
@@ -155,17 +166,19 @@ function_def_t *setup_new_frame(int slot) {
     variable_index_offset = 0;
     program_t *prog = current_prog;
     bool varargs = prog->function_flags[slot] & FN_TRUE_VARARGS;
-    return enter_function(resolve_function_slot(prog, slot), varargs);
+    return enter_function(resolve_slot(prog, slot), varargs);
 }
 
 function_def_t *setup_inherited_frame(int slot) {
     program_t *prog = current_prog;
     bool varargs = prog->function_flags[slot] & FN_TRUE_VARARGS;
-    return enter_function(resolve_function_slot(prog, slot), varargs);
+    return enter_function(resolve_slot(prog, slot), varargs);
 }
 
 void reset_machine(int first) {
     csp = control_stack - 1;
+    csp->framekind = FRAME_FAKE;
+    csp->func_index = -1;
     if (first) {
         sp = start_of_stack - 1;
     } else {
@@ -860,7 +873,7 @@ L_CALL: {
     num_varargs = 0;
     function_index_offset = 0;
     variable_index_offset = 0;
-    function_def_t *def = enter_function(resolve_function_slot(prog, slot), flags & FN_TRUE_VARARGS);
+    function_def_t *def = enter_function(resolve_slot(prog, slot), flags & FN_TRUE_VARARGS);
     p = current_prog->code + def->address;
     NEXT();
 }
@@ -878,7 +891,7 @@ L_CALL_INHERITED: {
     program_t *prog = ie.program;
     function_index_offset += ie.function_offset;
     variable_index_offset += ie.variable_offset;
-    function_def_t *def = enter_function(resolve_function_slot(prog, slot), prog->function_flags[slot] & FN_TRUE_VARARGS);
+    function_def_t *def = enter_function(resolve_slot(prog, slot), prog->function_flags[slot] & FN_TRUE_VARARGS);
     p = current_prog->code + def->address;
     NEXT();
 }
@@ -1096,9 +1109,21 @@ L_SUBTRACT:
     }
     f_subtract();
     NEXT();
-L_MULTIPLY:
-    f_multiply();
+// Two integers on top: the result replaces them, computed inline.
+#define INT_BINARY(expr, slow)                                          \
+    if (sp->type == T_INT && (sp - 1)->type == T_INT) {                 \
+        uint32_t a = uint32_t((sp - 1)->u.number), b = uint32_t(sp->u.number); \
+        (void)a;                                                        \
+        (void)b;                                                        \
+        sp--;                                                           \
+        sp->u.number = int32_t(expr);                                   \
+        sp->subtype = 0;                                                \
+        NEXT();                                                         \
+    }                                                                   \
+    slow();                                                             \
     NEXT();
+L_MULTIPLY:
+    INT_BINARY(a * b, f_multiply)
 L_DIVIDE:
     f_divide();
     NEXT();
@@ -1106,20 +1131,16 @@ L_MOD:
     f_mod();
     NEXT();
 L_AND:
-    f_and();
-    NEXT();
+    INT_BINARY(a & b, f_and)
 L_OR:
-    f_or();
-    NEXT();
+    INT_BINARY(a | b, f_or)
 L_XOR:
-    f_xor();
-    NEXT();
+    INT_BINARY(a ^ b, f_xor)
 L_LSH:
-    f_lsh();
-    NEXT();
+    INT_BINARY(a << (b & 31), f_lsh)
 L_RSH:
-    f_rsh();
-    NEXT();
+    INT_BINARY(int32_t(a) >> (b & 31), f_rsh)
+#undef INT_BINARY
 L_NOT:
     f_not();
     NEXT();

@@ -370,6 +370,28 @@ TEST_F(EvalCalls, EfunArgumentsAreChecked) {
     testing::internal::GetCapturedStderr();
 }
 
+int efun_token(const char *name) {
+    for (const keyword_t &k : predefs)
+        if (!strcmp(k.word, name)) return k.token & EFUN_TOKEN_MASK;
+    ADD_FAILURE() << "no efun " << name;
+    return 0;
+}
+
+TEST_F(EvalCalls, EfunvChecksTheFinalArgumentCount) {
+    // explode("a", "b", "c") and explode(arg...) with arg an empty array.
+    int explode = efun_token("explode") - EFUN_ESCAPE_BASE;
+    lpc_asm_t a;
+    int many = a.function("many", 0, 0);
+    a.str("a").str("b").str("c").op(F_EFUNV).byte(3).byte(explode).op(F_RETURN);
+    int few = a.function("few", 1, 0);
+    a.str("a").op(F_LOCAL).byte(0).op(F_EXPAND_VARARGS).byte(0).op(F_EFUNV).byte(1).byte(explode).op(F_RETURN);
+    test_object_t ob(a.build("efunv.c"), "efunv");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_text(ob.ob, many), "error *Too many arguments to explode().\n");
+    EXPECT_EQ(run_text(ob.ob, few, {int_array_sv({})}), "error *Too few arguments to explode().\n");
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(EvalCalls, TimeExpressionLeavesOneNumber) {
     lpc_asm_t a;
     int f = a.function("f", 0, 0);

@@ -1,9 +1,10 @@
 // A small assembler for hand-written programs: functions, operands, labels
 // for branches, string constants, line records, and the build into a
 // program_t through the program constructor. Plus an object to run it in.
+// Shared by the evaluator tests and the evaluator benchmarks.
 #pragma once
-#include <gtest/gtest.h>
-
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,7 +154,10 @@ struct lpc_asm_t {
             }
             if (line_starts[0] > 0) sized.insert(sized.begin(), {int(line_starts[0]), 1});
             std::vector<line_run_t> runs{{max_line, 1}};
-            EXPECT_TRUE(make_line_block(runs, sized, parts.line_block));
+            if (!make_line_block(runs, sized, parts.line_block)) {
+                fprintf(stderr, "lpc_asm_t: line numbers cannot be encoded\n");
+                abort();
+            }
         }
         return make_program(parts);
     }
