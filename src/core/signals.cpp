@@ -10,6 +10,8 @@
 #include "core/error.h"
 #include "core/main.h"
 #include "core/shutdown.h"
+#include "objects/master.h"
+#include "values/push.h"
 
 static void set_handler(int sig, void (*handler)(int)) {
     struct sigaction sa {};
@@ -21,7 +23,12 @@ static void set_handler(int sig, void (*handler)(int)) {
 
 static void sig_fpe(int) {}
 
+// The master hears of the shutdown through its crash apply first.
 static void sig_usr1(int) {
+    push_constant_string("Host machine shutting down");
+    push_undefined();
+    push_undefined();
+    safe_apply_master_ob("crash", 3);
     debug_message("Received SIGUSR1, calling exit(-1)\n");
     exit(-1);
 }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +58,7 @@ static int temp_fd() {
     return fd;
 }
 
-driver_run_t run_driver(const std::vector<std::string> &args, const std::string &cwd) {
+driver_proc_t start_driver(const std::vector<std::string> &args, const std::string &cwd) {
     int out_fd = temp_fd(), err_fd = temp_fd();
     pid_t pid = fork();
     if (pid == 0) {
@@ -72,13 +74,41 @@ driver_run_t run_driver(const std::vector<std::string> &args, const std::string 
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
+    return {pid, out_fd, err_fd};
+}
+
+driver_run_t wait_driver(const driver_proc_t &proc) {
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    waitpid(proc.pid, &wstatus, 0);
     driver_run_t r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = slurp_fd(out_fd);
-    r.err = slurp_fd(err_fd);
+    r.out = slurp_fd(proc.out_fd);
+    r.err = slurp_fd(proc.err_fd);
     return r;
+}
+
+driver_run_t run_driver(const std::vector<std::string> &args, const std::string &cwd) {
+    return wait_driver(start_driver(args, cwd));
+}
+
+// The scheduling state letter of a process ('R', 'S', ...), or 0.
+static char process_state(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+bool wait_until_idle_after(const driver_proc_t &proc, const std::string &file, const std::string &text,
+                           int timeout_ms) {
+    constexpr int POLL_MS = 5;
+    for (int waited = 0; waited < timeout_ms; waited += POLL_MS) {
+        std::ifstream in(file);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (content.find(text) != std::string::npos && process_state(proc.pid) == 'S') return true;
+        usleep(POLL_MS * 1000);
+    }
+    return false;
 }
 
 std::string minimal_config() {

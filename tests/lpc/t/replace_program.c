@@ -1,0 +1,23 @@
+// replace_program: what it accepts and that nothing changes during the
+// evaluation that asked (the change itself comes with the next backend
+// cycle, checked by a process test).
+inherit TEST_INHERIT;
+
+void test_refusals() {
+    object ob = clone_object("/data/replacer");
+    mixed *cases = ({
+        ({ "/data/rp_nowhere", "*program to replace the current with has to be inherited\n" }),
+        ({ "/data/plain", "*program to replace the current with has to be inherited\n" }),
+    });
+    foreach (mixed *c in cases) expect_eq(ob->try_replace(c[0]), c[1], c[0]);
+    expect_eq(simul_replace(), "*replace_program on simul_efun object\n");
+    destruct(ob);
+}
+
+void test_accepted_forms_change_nothing_yet() {
+    object ob = clone_object("/data/replacer");
+    foreach (string name in ({ "/data/rp_base", "data/rp_base.c", "data/rp_base" }))
+        expect_eq(ob->try_replace(name), 0, name);
+    expect_eq(ob->which(), "replacer", "the object runs its own program until the next cycle");
+    destruct(ob);
+}
