@@ -1,6 +1,7 @@
 // Micro-benchmarks of the instruction loop on hand-assembled programs: a
 // call-heavy one (recursive Fibonacci) and loop-heavy ones (a counting for
-// loop with integer arithmetic, and a foreach over an array).
+// loop with integer arithmetic, and a foreach over an array). The code is
+// what the compiler generates for the LPC shown above each benchmark.
 #include <benchmark/benchmark.h>
 
 #include "../tests/unit/interpreter/lpc_asm.h"
@@ -48,10 +49,13 @@ void BM_CallFib(benchmark::State &state) {
     lpc_asm_t a;
     int fib = a.function("fib", 1, 0);
     int recurse = a.label();
-    a.op(F_LOCAL).byte(0).op(F_BYTE).byte(2).op(F_BRANCH_GE).forward(recurse);
+    a.op(F_PUSH).byte(2).byte(push_item(PUSH_LOCAL, 0)).byte(push_item(PUSH_NUMBER, 2));
+    a.op(F_BRANCH_GE).forward(recurse);
     a.op(F_LOCAL).byte(0).op(F_RETURN);
-    a.bind(recurse).op(F_LOCAL).byte(0).op(F_CONST1).op(F_SUBTRACT).op(F_CALL).shrt(fib).byte(1);
-    a.op(F_LOCAL).byte(0).op(F_BYTE).byte(2).op(F_SUBTRACT).op(F_CALL).shrt(fib).byte(1);
+    a.bind(recurse).op(F_PUSH).byte(2).byte(push_item(PUSH_LOCAL, 0)).byte(push_item(PUSH_NUMBER, 1));
+    a.op(F_SUBTRACT).op(F_CALL).shrt(fib).byte(1);
+    a.op(F_PUSH).byte(2).byte(push_item(PUSH_LOCAL, 0)).byte(push_item(PUSH_NUMBER, 2));
+    a.op(F_SUBTRACT).op(F_CALL).shrt(fib).byte(1);
     a.op(F_ADD).op(F_RETURN);
     test_object_t ob(a.build("fib.c"), "fib");
     const int n = int(state.range(0));
@@ -71,9 +75,10 @@ void BM_LoopArithmetic(benchmark::State &state) {
     lpc_asm_t a;
     int loop = a.function("loop", 1, 2);
     int test = a.label(), body = a.label();
-    a.op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).byte(1).op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).byte(2);
+    a.op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).byte(1);
     a.op(F_BRANCH).forward(test);
-    a.bind(body).op(F_LOCAL).byte(2).op(F_BYTE).byte(3).op(F_MULTIPLY).op(F_LOCAL).byte(1).op(F_ADD);
+    a.bind(body).op(F_PUSH).byte(2).byte(push_item(PUSH_LOCAL, 2)).byte(push_item(PUSH_NUMBER, 3));
+    a.op(F_MULTIPLY).op(F_LOCAL).byte(1).op(F_ADD);
     a.op(F_NUMBER).int32(65535).op(F_AND).op(F_VOID_ASSIGN_LOCAL).byte(2);
     a.op(F_LOOP_INCR).byte(1);
     a.bind(test).op(F_LOOP_COND_LOCAL).byte(1).byte(0).backward(body);
@@ -92,7 +97,6 @@ void BM_LoopForeach(benchmark::State &state) {
     lpc_asm_t a;
     int sum = a.function("sum", 1, 2);
     int test = a.label(), body = a.label();
-    a.op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).byte(2);
     a.op(F_GLOBAL).byte(0).op(F_FOREACH).byte(0).byte(1).op(F_BRANCH).forward(test);
     a.bind(body).op(F_LOCAL).byte(1).op(F_LOCAL_LVALUE).byte(2).op(F_VOID_ADD_EQ);
     a.bind(test).op(F_NEXT_FOREACH).backward(body);

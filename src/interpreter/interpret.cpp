@@ -287,7 +287,7 @@ static void push_lvalue(svalue_t *target) {
 }
 
 // The grouped pushes; returns the code after the items.
-static const unsigned char *grouped_push(const unsigned char *p) {
+static inline __attribute__((always_inline)) const unsigned char *grouped_push(const unsigned char *p) {
     int n = *p++;
     check_stack_room(n);
     for (int i = 0; i < n; i++) {
