@@ -260,3 +260,65 @@ TEST_F(EvalCatch, TraceValueDescribesEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+int heart_beat_stops;
+void count_heart_beat_stop() { heart_beat_stops++; }
+
+TEST_F(EvalCatch, OnlyUncaughtErrorsStopTheHeartBeat) {
+    lpc_asm_t a;
+    int caught = a.function("caught", 0, 0);
+    catch_and_return(a, [&] { a.str("x").efun("error", 1); });
+    int uncaught = a.function("uncaught", 0, 0);
+    a.str("x").efun("error", 1).op(F_RETURN_ZERO);
+    test_object_t ob(a.build("beat.c"), "beat");
+    heart_beat_stops = 0;
+    error_hooks.heart_beat_failed = count_heart_beat_stop;
+    testing::internal::CaptureStderr();
+    run_text(ob.ob, caught);
+    EXPECT_EQ(heart_beat_stops, 0);
+    run_text(ob.ob, uncaught);
+    EXPECT_EQ(heart_beat_stops, 1);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(EvalCatch, LocationLines) {
+    lpc_asm_t a;
+    a.function("f", 0, 0);
+    a.line(3);
+    a.op(F_RETURN_ZERO);
+    test_object_t ob(a.build("where.c"), "where_ob");
+    testing::internal::CaptureStderr();
+    debug_message_with_location("A: ");
+    current_object = ob.ob;
+    debug_message_with_location("B: ");
+    current_prog = ob.ob->prog;
+    pc = current_prog->code + 1;
+    debug_message_with_location("C: ");
+    EXPECT_STREQ(get_line_number_if_any(), "/test.c:3");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "A: program: (none), object: (none), file: (none)\n"
+              "B: program: (none), object: /where_ob, file: (none)\n"
+              "C: program: /where.c, object: /where_ob, file: /test.c:3\n");
+    current_object = nullptr;
+    current_prog = nullptr;
+    EXPECT_EQ(get_line_number_if_any(), nullptr);
+}
+
+TEST_F(EvalCatch, FatalLogsAndAborts) {
+    lpc_asm_t a;
+    a.function("f", 0, 0);
+    a.op(F_RETURN_ZERO);
+    test_object_t ob(a.build("fatal.c"), "fatal_ob");
+    EXPECT_DEATH(
+        {
+            current_object = ob.ob;
+            fatal("broken %d\n", 7);
+        },
+        "\\*\\*\\*\\*\\*\\*\\*\\* FATAL ERROR: broken 7\n\nOrvex driver attempting to exit gracefully.\n"
+        "\\(current object was /fatal_ob\\)\n"
+        "crash\\(\\) in master called successfully.  Aborting.\n");
+}
+
+}  // namespace

@@ -404,3 +404,61 @@ TEST_F(EvalCalls, TimeExpressionLeavesOneNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EvalCalls, TransferLocalMovesTheValue) {
+    lpc_asm_t a;
+    int f = a.function("f", 1, 0);
+    a.op(F_TRANSFER_LOCAL).byte(0).op(F_LOCAL).byte(0).op(F_AGGREGATE).shrt(2).op(F_RETURN);
+    test_object_t ob(a.build("transfer.c"), "transfer");
+    EXPECT_EQ(run_text(ob.ob, f, {int_array_sv({4})}), "({ /* sizeof() == 2 */\n  ({ /* sizeof() == 1 */\n    4\n  }),\n  0\n})");
+}
+
+TEST_F(EvalCalls, ForeachIntoGlobals) {
+    // foreach (g0, v in m) with the key in a global, the value in a local.
+    lpc_asm_t a;
+    int f = a.function("f", 1, 1);
+    int test = a.label(), body = a.label();
+    a.op(F_LOCAL).byte(0).op(F_FOREACH).byte(FOREACH_MAPPING | FOREACH_LEFT_GLOBAL).byte(0).byte(1);
+    a.op(F_BRANCH).forward(test);
+    a.bind(body).op(F_LOCAL).byte(1).op(F_GLOBAL_LVALUE).byte(1).op(F_VOID_ADD_EQ);
+    a.bind(test).op(F_NEXT_FOREACH).backward(body);
+    a.op(F_GLOBAL).byte(0).op(F_GLOBAL).byte(1).op(F_AGGREGATE).shrt(2).op(F_RETURN);
+    test_object_t ob(a.build("globals.c", 2), "globals");
+    *ob.var(1) = int_sv(0);
+    mapping_t *map = allocate_mapping(1);
+    add_mapping_pair(map, "only", 5);
+    svalue_t mv{T_MAPPING, 0, {0}};
+    mv.u.map = map;
+    EXPECT_EQ(run_text(ob.ob, f, {mv}), "({ /* sizeof() == 2 */\n  \"only\",\n  5\n})");
+}
+
+TEST_F(EvalCalls, DestructedObjectsReadAsZero) {
+    lpc_asm_t a;
+    int f = a.function("f", 0, 0);
+    a.op(F_GLOBAL).byte(0).op(F_GLOBAL).byte(0).op(F_AGGREGATE).shrt(2).op(F_RETURN);
+    test_object_t ob(a.build("dested.c", 1), "dested");
+    object_t *other = get_empty_object(0);
+    other->flags |= O_DESTRUCTED;
+    ob.var(0)->type = T_OBJECT;
+    ob.var(0)->u.ob = other;
+    EXPECT_EQ(run_text(ob.ob, f), "({ /* sizeof() == 2 */\n  0,\n  0\n})");
+    EXPECT_EQ(ob.var(0)->type, T_INT) << "the variable stays 0";
+}
+
+TEST_F(EvalCalls, RemoveObjectFromStack) {
+    object_t *other = get_empty_object(0);
+    push_number(1);
+    push_object(other);
+    push_object(other);
+    remove_object_from_stack(other);
+    EXPECT_EQ(sp->type, T_INT);
+    EXPECT_EQ((sp - 1)->type, T_INT);
+    EXPECT_EQ(other->ref, 1u);
+    pop_n_elems(3);
+    other->flags |= O_DESTRUCTED;
+    free_object(other, "test");
+}
+
+}  // namespace
