@@ -760,7 +760,8 @@ void f_inc_dec(int instr) {
 
 // ---- Indexing ----
 
-// A destructed object read out of a container reads as 0.
+// A destructed object read out of a container reads as 0, and the slot
+// holding it becomes 0.
 static inline void check_destructed(svalue_t *v) {
     if (v->type == T_OBJECT && (v->u.ob->flags & O_DESTRUCTED)) {
         free_object(v->u.ob, "F_INDEX");
@@ -773,11 +774,11 @@ static inline void check_destructed(svalue_t *v) {
     error("Cannot index value of type '%s'.\n", type_name(v->type));
 }
 
-// Replaces index and container by element value e (copied).
-static inline void index_result(const svalue_t *e) {
+// Replaces index and container by a copy of element e.
+static inline void index_result(svalue_t *e) {
+    check_destructed(e);
     svalue_t r;
     assign_svalue_no_free(&r, e);
-    check_destructed(&r);
     pop_stack();
     free_svalue(sp, "index");
     *sp = r;
@@ -808,14 +809,9 @@ void f_index() {
         return;
     }
     case T_MAPPING: {
-        // The key may be replaced by its shared copy during the lookup.
-        const svalue_t *e = find_in_mapping(v->u.map, i);
-        svalue_t r;
-        assign_svalue_no_free(&r, e);
-        check_destructed(&r);
-        pop_stack();
-        free_svalue(sp, "index");
-        *sp = r;
+        // The key may be replaced by its shared copy during the lookup; an
+        // absent key gives the constant undefined zero, never an object.
+        index_result(const_cast<svalue_t *>(find_in_mapping(v->u.map, i)));
         return;
     }
     case T_BUFFER: {

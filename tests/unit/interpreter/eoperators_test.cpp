@@ -497,3 +497,28 @@ TEST_F(Operators, IncrementAndDecrement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Operators, DestructedElementsReadAsZeroAndBecomeZero) {
+    object_t *gone = get_empty_object(0);
+    gone->flags |= O_DESTRUCTED;
+    gone->ref = 2;
+    svalue_t arr = int_array_sv({1});
+    arr.u.arr->item[0].type = T_OBJECT;
+    arr.u.arr->item[0].u.ob = gone;
+    svalue_t map = map_sv({});
+    *insert_in_mapping(map.u.map, "k") = arr.u.arr->item[0];
+    lpc_asm_t a;
+    int f = a.function("f", 0, 0);
+    a.op(F_CONST0).op(F_GLOBAL).byte(0).op(F_INDEX).str("k").op(F_GLOBAL).byte(1).op(F_INDEX);
+    a.op(F_AGGREGATE).shrt(2).op(F_RETURN);
+    test_object_t ob(a.build("gone.c", 2), "gone");
+    *ob.var(0) = arr;
+    *ob.var(1) = map;
+    EXPECT_EQ(run_text(ob.ob, f), "({ /* sizeof() == 2 */\n  0,\n  0\n})");
+    EXPECT_EQ(arr.u.arr->item[0].type, T_INT) << "the element itself became 0";
+    EXPECT_EQ(find_string_in_mapping(map.u.map, "k")->type, T_INT);
+}
+
+}  // namespace
