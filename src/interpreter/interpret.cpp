@@ -570,7 +570,8 @@ bool eval_instruction(const unsigned char *code) {
     csp->framekind |= FRAME_RETURN_TO_CALLER;
     const unsigned char *p = code;
 
-    // Opcodes from ONEARG_BASE on are one-byte efun calls.
+    // Opcodes ONEARG_BASE..LAST_ONEARG_TOKEN are one-byte efun calls; the
+    // escape tokens above them only ever follow an efun opcode.
     static const void *dispatch[256];
     if (!dispatch[0]) {
         static const void *const base[] = {
@@ -580,7 +581,8 @@ bool eval_instruction(const unsigned char *code) {
 #undef OPCODE
         };
         static_assert(sizeof base / sizeof base[0] == ONEARG_BASE);
-        for (int i = 0; i < 256; i++) dispatch[i] = i < ONEARG_BASE ? base[i] : &&L_ONEARG;
+        for (int i = 0; i < 256; i++)
+            dispatch[i] = i < ONEARG_BASE ? base[i] : i <= LAST_ONEARG_TOKEN ? &&L_ONEARG : &&L_ILLEGAL;
     }
 
 // Charge the budget, fetch and jump. Handlers find p and pc just past

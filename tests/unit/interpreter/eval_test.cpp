@@ -407,6 +407,18 @@ TEST_F(EvalCalls, TimeExpressionLeavesOneNumber) {
 
 namespace {
 
+TEST_F(EvalCalls, BytesThatAreNoInstructionAreRefused) {
+    for (int code : {0, LAST_ONEARG_TOKEN + 1, 255}) {
+        lpc_asm_t a;
+        int f = a.function("f", 0, 0);
+        a.op(F_CONST1).op(code).op(F_RETURN);
+        test_object_t ob(a.build("bad.c"), "bad");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_text(ob.ob, f), "error *Illegal instruction code " + std::to_string(code) + ".\n");
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 TEST_F(EvalCalls, TransferLocalMovesTheValue) {
     lpc_asm_t a;
     int f = a.function("f", 1, 0);
