@@ -56,7 +56,7 @@ bool find_function_by_name(program_t *prog, const char *name, bool apply_path, f
     int i = find_defined_function(prog, name);
     if (i >= 0) {
         uint16_t flags = prog->function_flags[prog->defined_functions[i].slot];
-        uint16_t unusable = FN_UNDEFINED | FN_PROTOTYPE | (apply_path ? FN_INHERITED : 0);
+        uint16_t unusable = FN_UNDEFINED | FN_PROTOTYPE | (apply_path ? uint16_t(FN_INHERITED) : uint16_t(0));
         if (!(flags & unusable)) {
             out->prog = prog;
             out->index = i;
@@ -112,7 +112,7 @@ static inline object_t *shadow_target(object_t *ob) {
 }
 
 int apply_low(const char *name, object_t *ob, int num_arg) {
-    uint16_t origin = call_origin ? call_origin : ORIGIN_DRIVER;
+    uint16_t origin = call_origin ? call_origin : uint16_t(ORIGIN_DRIVER);
     call_origin = 0;
     ob->flags &= ~O_RESET_STATE;
     ob->time_of_ref = int32_t(current_time);
@@ -186,7 +186,17 @@ svalue_t *safe_apply(const char *name, object_t *ob, int num_arg, int origin) {
     return ret;
 }
 
-array_t *call_all_other(array_t *targets, const char *name, int num_arg) {
+// Holds a counted shared copy of a function name while calls run that could
+// release the text it was taken from.
+struct name_hold_t {
+    char *name;
+    explicit name_hold_t(const char *text) : name(make_shared_string(text)) {}
+    ~name_hold_t() { free_string(name); }
+};
+
+array_t *call_all_other(array_t *targets, const char *fname, int num_arg) {
+    name_hold_t hold(fname);
+    const char *name = hold.name;
     array_t *ret = allocate_array(targets->size);
     push_refed_array(ret);
     svalue_t *args = sp - num_arg;

@@ -37,3 +37,11 @@ int contains(mixed *arr, mixed x) {
         if (same(x, y)) return 1;
     return 0;
 }
+
+// True when `part` occurs in s.
+int has_text(string s, string part) {
+    int n = sizeof(part);
+    for (int i = 0; i + n <= sizeof(s); i++)
+        if (s[i..i + n - 1] == part) return 1;
+    return 0;
+}

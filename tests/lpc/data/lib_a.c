@@ -1,0 +1,2 @@
+// A base program for the inheritance listings.
+string from_a() { return "a"; }

@@ -1,0 +1,3 @@
+// Inherits lib_a.
+inherit "/data/lib_a";
+string from_b() { return "b"; }

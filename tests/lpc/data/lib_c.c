@@ -1,0 +1,2 @@
+// A second base program.
+string from_c() { return "c"; }
