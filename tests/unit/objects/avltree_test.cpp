@@ -51,7 +51,9 @@ TEST(AvlTree, RandomInsertsAndDeletesKeepBalanceAndContents) {
             EXPECT_EQ(got, model.count(k) ? key(k) : nullptr);
             model.erase(k);
         }
-        if (step % 97 == 0) ASSERT_GE(checked_height(root, 0, 1000), 0) << "after step " << step;
+        if (step % 97 == 0) {
+            ASSERT_GE(checked_height(root, 0, 1000), 0) << "after step " << step;
+        }
     }
     for (intptr_t k = 1; k <= 500; k++) EXPECT_EQ(tree_srch(root, cmp_int, key(k)), model.count(k) ? key(k) : nullptr);
     int h = checked_height(root, 0, 1000);
