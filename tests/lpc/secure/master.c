@@ -31,6 +31,15 @@ int valid_hide(object ob) { return 1; }
 int valid_link(string from, string to) { return 1; }
 int valid_socket(object caller, string func, mixed *info) { return 1; }
 
+// Virtual objects: any name under /virtual/ is a clone of /data/virtual_base.
+object compile_object(string file) {
+    object ob;
+    if (file[0..8] != "/virtual/") return 0;
+    ob = clone_object("/data/virtual_base");
+    ob->set_where(file);
+    return ob;
+}
+
 void log_error(string file, string message) { debug_message("compile: " + message); }
 
 // Printable form of a value for failure reports.

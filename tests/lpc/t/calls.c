@@ -46,3 +46,12 @@ void test_simul_efuns() {
     expect_eq(simul_twice("ab"), "abab");
     expect_eq(simul_args(3, 4), 34);
 }
+
+// Destructing the simul_efun object loads a new copy at once; the compiled
+// calls keep working through the numbers they were given.
+void test_simul_efun_reload() {
+    object old = find_object("/secure/simul_efun");
+    destruct(old);
+    expect_true(objectp(find_object("/secure/simul_efun")), "a new copy");
+    expect_eq(simul_twice("xy"), "xyxy");
+}
