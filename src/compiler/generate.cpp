@@ -23,6 +23,9 @@ int foreach_depth = 0;
 
 std::vector<std::vector<case_label_t>> switch_tables;
 std::vector<long> label_addresses;
+// Where the initialiser area holds code addresses (switch tables of
+// anonymous functions in initialisers); they move with that code.
+std::vector<size_t> initializer_addresses;
 
 void gen(parse_node_t *node);
 
@@ -202,6 +205,18 @@ void gen_loop(parse_node_t *node) {
     continue_list.swap(saved_continue);
 }
 
+// A code address operand: written like a short, and remembered when it
+// lies in the initialiser area.
+void ins_address(long address) {
+    if (current_block == A_INITIALIZER) initializer_addresses.push_back(code_here());
+    ins_short(static_cast<int>(address));
+}
+
+void upd_address(size_t pos, long address) {
+    if (current_block == A_INITIALIZER) initializer_addresses.push_back(pos);
+    upd_short(pos, static_cast<int>(address));
+}
+
 int floor_log2(size_t n) {
     int d = 0;
     while (n > 1) {
@@ -237,7 +252,7 @@ void gen_switch(parse_node_t *node) {
     int type;
     if (node->kind == NODE_SWITCH_DIRECT) {
         type = SWITCH_DIRECT;
-        for (const case_label_t *l : cases) ins_short(static_cast<int>(label_addresses[l->id]));
+        for (const case_label_t *l : cases) ins_address(label_addresses[l->id]);
         ins_int(cases.empty() ? 0 : cases.front()->key);
     } else if (node->kind == NODE_SWITCH_STRINGS) {
         size_t entries = cases.size();
@@ -248,7 +263,7 @@ void gen_switch(parse_node_t *node) {
             unsigned char key[SWITCH_STRING_KEY_SIZE];
             store_pointer_key(key, l->kind == CASE_STRING ? reinterpret_cast<uintptr_t>(l->str) : 0);
             for (unsigned char b : key) ins_byte(b);
-            ins_short(static_cast<int>(label_addresses[l->id]));
+            ins_address(label_addresses[l->id]);
         }
     } else {
         size_t entries = 0;
@@ -264,7 +279,7 @@ void gen_switch(parse_node_t *node) {
             } else {
                 ins_int(l->key);
             }
-            ins_short(static_cast<int>(label_addresses[l->id]));
+            ins_address(label_addresses[l->id]);
         }
     }
     size_t table_end = code_here();
@@ -272,9 +287,9 @@ void gen_switch(parse_node_t *node) {
     patch_all(switch_break_list);
     switch_break_list.swap(saved);
     upd_byte(op_pos + SWITCH_TYPE_OFFSET, type);
-    upd_short(op_pos + SWITCH_TABLE_OFFSET, static_cast<int>(table_start));
-    upd_short(op_pos + SWITCH_END_OFFSET, static_cast<int>(table_end));
-    upd_short(op_pos + SWITCH_DEFAULT_OFFSET, static_cast<int>(default_address));
+    upd_address(op_pos + SWITCH_TABLE_OFFSET, static_cast<long>(table_start));
+    upd_address(op_pos + SWITCH_END_OFFSET, static_cast<long>(table_end));
+    upd_address(op_pos + SWITCH_DEFAULT_OFFSET, default_address);
 }
 
 // A body generated apart from the enclosing function's loops (anonymous
@@ -514,6 +529,7 @@ void init_generator() {
     foreach_depth = 0;
     switch_tables.clear();
     label_addresses.clear();
+    initializer_addresses.clear();
     reset_line_records();
     end_push_group();
 }
@@ -522,6 +538,7 @@ void release_generator() {
     init_generator();
     switch_tables.shrink_to_fit();
     label_addresses.shrink_to_fit();
+    initializer_addresses.shrink_to_fit();
 }
 
 int add_switch_table(const std::vector<case_label_t> &labels) {
@@ -581,7 +598,10 @@ void append_initializer_code(int line) {
     current_block = A_PROGRAM;
     mem_block_t &init = mem_block[A_INITIALIZER];
     end_line_records_now();
+    size_t base = code_here();
     for (size_t i = 0; i < init.current_size; i++) ins_byte(init.block[i]);
+    for (size_t pos : initializer_addresses) upd_short(base + pos, load_short(init.block + pos) + static_cast<int>(base));
+    initializer_addresses.clear();
     add_line_piece(static_cast<int>(init.current_size), line);
     init.current_size = 0;
 }

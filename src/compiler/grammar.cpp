@@ -970,7 +970,7 @@ parse_node_t *parse_anonymous_function() {
     deactivate_current_locals();
     push_function_context(FUNCTION_CONTEXT_ANONYMOUS);
     fp_context_t &ctx = ps.fpc[ps.fpc_depth++];
-    ctx = fp_context_t{FPC_ANONYMOUS, 0, false};
+    ctx = fp_context_t{FPC_ANONYMOUS, 0, false, false, {}, nullptr};
     function_header_t h{"", CT_MIXED, 0, false, false};
     parse_node_t *body = nullptr;
     bool ok = false;
@@ -1002,7 +1002,7 @@ parse_node_t *parse_anonymous_function() {
     ok = true;
     pop_function_context();
     ps.fpc_depth--;
-    if (uses && ps.fpc_depth > 0) ps.fpc[ps.fpc_depth - 1].uses_program = true;
+    if (uses) mark_uses_program();
     int num_locals = max_num_locals - h.num_args;
     parse_node_t *n = new_node();
     n->kind = NODE_ANON_FUNC;

@@ -35,6 +35,15 @@ enum : int {
     SPECIAL_CONTEXT = 0x80,
 };
 
+// An argument list under construction: cells of kind NODE_TWO_VALUES with
+// l the argument, r the next cell and v.number 1 for an expanded "..." one.
+struct arg_list_t {
+    parse_node_t *head;
+    parse_node_t *tail;
+    int count;
+    bool expanded;
+};
+
 // An open (: ... :) functional or anonymous function.
 enum : int { FPC_FUNCTIONAL = 1, FPC_ANONYMOUS = 2 };
 constexpr int MAX_FP_NESTING = 64;
@@ -42,6 +51,11 @@ struct fp_context_t {
     int kind;
     int max_param;      // highest $N (functionals)
     bool uses_program;  // references globals or functions of the program
+    // Inside a $(...) of this functional: the expression belongs to the
+    // context that makes the functional.
+    bool suspended;
+    arg_list_t values;  // the $(...) expressions, in order
+    parse_node_t *parameters;  // its $N nodes, chained through l.expr
 };
 
 // Parser state shared between the grammar files.
@@ -87,6 +101,12 @@ void type_error_msg(const char *message, int type);
 // True when exact_types is on (type checking in force).
 bool checking();
 
+// The functional or anonymous function whose code is being parsed (the
+// innermost one that is not suspended by a $(...)), or null.
+fp_context_t *current_fp_context();
+// The code being parsed references globals or functions of the program.
+void mark_uses_program();
+
 // Expressions (grammar_expr.cpp).
 parse_node_t *parse_expression();
 parse_node_t *parse_comma_expression();
@@ -98,14 +118,6 @@ int parse_optional_star(int type);
 // Case label constants.
 parse_node_t *parse_case_value(bool *is_string);
 
-// An argument list under construction: cells of kind NODE_TWO_VALUES with
-// l the argument, r the next cell and v.number 1 for an expanded "..." one.
-struct arg_list_t {
-    parse_node_t *head;
-    parse_node_t *tail;
-    int count;
-    bool expanded;
-};
 
 // Set on an efun node's instruction when the efun returns no value but its
 // value is used (a const0 follows the call).

@@ -637,12 +637,10 @@ void add_argument(arg_list_t &list, parse_node_t *expr, bool expand) {
     if (expand) list.expanded = true;
 }
 
-
-void mark_uses_program() {
-    if (ps.fpc_depth > 0) ps.fpc[ps.fpc_depth - 1].uses_program = true;
+bool in_functional() {
+    fp_context_t *fp = current_fp_context();
+    return fp && fp->kind == FPC_FUNCTIONAL;
 }
-
-bool in_functional() { return ps.fpc_depth > 0 && ps.fpc[ps.fpc_depth - 1].kind == FPC_FUNCTIONAL; }
 
 parse_node_t *make_call(int op, int index, const arg_list_t &args, int type) {
     parse_node_t *n = new_node();
@@ -655,6 +653,16 @@ parse_node_t *make_call(int op, int index, const arg_list_t &args, int type) {
 }
 
 }  // namespace
+
+fp_context_t *current_fp_context() {
+    for (int i = ps.fpc_depth - 1; i >= 0; i--)
+        if (!ps.fpc[i].suspended) return &ps.fpc[i];
+    return nullptr;
+}
+
+void mark_uses_program() {
+    if (fp_context_t *fp = current_fp_context()) fp->uses_program = true;
+}
 
 int efun_index_of(const char *name) {
     ident_hash_elem_t *ihe = lookup_ident(name);
@@ -1148,7 +1156,10 @@ parse_node_t *parse_named_function_pointer() {
     syntax_error();
 }
 
-// "(:" comma-expression ":)": the first expression is the body, the rest bound values.
+// "(:" comma-expression ":)": the first expression is the body, the rest
+// bound values. The values of the body's $(...) expressions are bound in
+// front of them, so the body finds them as its first locals and $N after
+// them.
 parse_node_t *parse_functional() {
     next_token();
     if (ps.fpc_depth >= MAX_FP_NESTING) {
@@ -1156,20 +1167,52 @@ parse_node_t *parse_functional() {
         throw parse_abandoned_t{};
     }
     fp_context_t &ctx = ps.fpc[ps.fpc_depth++];
-    ctx = fp_context_t{FPC_FUNCTIONAL, 0, false};
+    ctx = fp_context_t{FPC_FUNCTIONAL, 0, false, false, {}, nullptr};
     parse_node_t *body = parse_expression();
     ps.fpc_depth--;
-    int max_param = ctx.max_param;
-    bool uses = ctx.uses_program;
+    fp_context_t done = ctx;
     close_functional_context();
-    arg_list_t bound{};
-    while (accept(',')) add_argument(bound, parse_expression(), false);
+    if (done.uses_program) mark_uses_program();
+    for (parse_node_t *p = done.parameters; p; p = p->l.expr) p->v.number += done.values.count;
+    arg_list_t bound = done.values;
+    int num_bound = 0;
+    while (accept(',')) {
+        add_argument(bound, parse_expression(), false);
+        num_bound++;
+    }
     expect(':');
     expect(')');
     if (body->kind == NODE_STRING) yyerror("Function pointer returning string constant is NOT a function call");
-    int num_args = max_param > bound.count ? max_param : bound.count;
-    int kind = FP_FUNCTIONAL | (uses ? FP_NOT_BINDABLE : 0);
+    int num_args = done.values.count + (done.max_param > num_bound ? done.max_param : num_bound);
+    int kind = FP_FUNCTIONAL | (done.uses_program ? FP_NOT_BINDABLE : 0);
     return make_fp(kind, num_args, bound_array(bound), body);
+}
+
+// "$" "(" comma-expression ")" in a functional: evaluated by the code that
+// makes the functional (so it may use that function's locals); the body
+// reads the value from its local slot.
+parse_node_t *parse_captured_value() {
+    next_token();
+    expect('(');
+    fp_context_t *fp = current_fp_context();
+    if (!fp || fp->kind != FPC_FUNCTIONAL) {
+        yyerror(fp ? "$(expression) illegal inside anonymous function pointer."
+                   : "$(expression) illegal outside of function pointer.");
+        parse_comma_expression();
+        expect(')');
+        return make_number(0);
+    }
+    struct suspension_t {
+        fp_context_t *fp;
+        ~suspension_t() { fp->suspended = false; }
+    } suspension{fp};
+    fp->suspended = true;
+    parse_node_t *value = parse_comma_expression();
+    fp->suspended = false;
+    expect(')');
+    int slot = fp->values.count;
+    add_argument(fp->values, value, false);
+    return make_opcode_1(F_LOCAL, slot, value->type);
 }
 
 // NAME when not followed by "(" or "::".
@@ -1192,14 +1235,22 @@ parse_node_t *parse_base_primary() {
     case L_STRING: return parse_string_constant();
     case L_PARAMETER: {
         next_token();
-        if (ps.fpc_depth > 0 && ps.fpc[ps.fpc_depth - 1].max_param < t.number + 1)
-            ps.fpc[ps.fpc_depth - 1].max_param = t.number + 1;
         parse_node_t *n = new_node();
         n->kind = NODE_PARAMETER;
         n->v.number = t.number;
         n->type = CT_MIXED;
+        fp_context_t *fp = current_fp_context();
+        if (fp && fp->kind == FPC_FUNCTIONAL) {
+            if (fp->max_param < t.number + 1) fp->max_param = t.number + 1;
+            n->l.expr = fp->parameters;
+            fp->parameters = n;
+        } else if (ps.fpc_depth > 0 && ps.fpc[ps.fpc_depth - 1].kind == FPC_FUNCTIONAL) {
+            // The lexer saw the functional; the $(...) around this $N did not.
+            yyerror(fp ? "$var illegal inside anonymous function pointer." : "$var illegal outside of function pointer.");
+        }
         return n;
     }
+    case '$': return parse_captured_value();
     case L_IDENTIFIER:
     case L_DEFINED_NAME: {
         next_token();

@@ -86,8 +86,9 @@ parse_node_t *insert_pop_value(parse_node_t *node) {
     case NODE_NUMBER:
     case NODE_REAL:
     case NODE_STRING:
-    case NODE_FUNCTION_CONSTRUCTOR:
     case NODE_ANON_FUNC: return nullptr;
+    // Only the evaluation of the bound values remains.
+    case NODE_FUNCTION_CONSTRUCTOR: return insert_pop_value(node->l.expr);
     case NODE_IF:
         node->l.expr = insert_pop_value(node->l.expr);
         node->r.expr = insert_pop_value(node->r.expr);

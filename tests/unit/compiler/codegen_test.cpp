@@ -2,6 +2,7 @@
 // loop tests, fused branches, number encodings, grouped pushes, switch
 // tables, foreach exits and constant folding.
 #include "compile_fixture.h"
+#include "interpreter/code_walk.h"
 
 namespace {
 
@@ -184,6 +185,48 @@ TEST_F(CompileTest, FunctionalsWithGlobalsAreNotBindable) {
     for (int i = 0; i + 1 < p->code_size; i++)
         if (p->code[i] == F_FUNCTION_CONSTRUCTOR && p->code[i + 1] == (FP_FUNCTIONAL | FP_NOT_BINDABLE)) found = true;
     EXPECT_TRUE(found);
+    free_prog(p, true);
+}
+
+// The initialiser code is moved behind the functions once all are compiled;
+// the absolute addresses of a switch inside an anonymous function there
+// must move with it.
+TEST_F(CompileTest, SwitchInAnInitializerKeepsItsAddressesAfterTheMove) {
+    program_t *p = compile(
+        "int g() { return 1; }\n"
+        "function f = function(int x) { switch (x) { case 1: return 11; case 5: return 55; case 9: return 33; "
+        "default: return 7; } };\n"
+        "function h = function(string s) { switch (s) { case \"a\": return 11; case \"b\": return 55; } return 7; };\n");
+    ASSERT_NE(p, nullptr) << joined_messages();
+    int init = find_defined_function(p, findstring("#global_init#"));
+    ASSERT_GE(init, 0);
+    const size_t init_start = p->defined_functions[init].address;
+    const unsigned char *code = p->code;
+    auto pushes = [&](size_t target) { return code[target] == F_BYTE ? code[target + 1] : -1; };
+    int tables = 0;
+    bool walked = walk_code(code, p->code_size, [](size_t) {}, [&](size_t at, size_t start, size_t end) {
+        tables++;
+        EXPECT_GT(at, init_start);
+        size_t deflt = load_short(code + at + SWITCH_DEFAULT_OFFSET);
+        EXPECT_GT(deflt, at);
+        EXPECT_LT(deflt, start);
+        if (switch_is_string(code[at + SWITCH_TYPE_OFFSET])) {
+            ASSERT_EQ(end - start, 2u * SWITCH_STRING_ENTRY_SIZE);
+            for (size_t e = start; e < end; e += SWITCH_STRING_ENTRY_SIZE) {
+                uintptr_t key = load_pointer_key(code + e);
+                int want = key == reinterpret_cast<uintptr_t>(findstring("a")) ? 11 : 55;
+                EXPECT_EQ(pushes(load_short(code + e + SWITCH_STRING_KEY_SIZE)), want);
+            }
+            return;
+        }
+        EXPECT_EQ(pushes(deflt), 7);
+        ASSERT_EQ(end - start, 3u * SWITCH_INT_ENTRY_SIZE);
+        const int wanted[] = {11, 55, 33};
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(pushes(load_short(code + start + i * SWITCH_INT_ENTRY_SIZE + 4)), wanted[i]) << i;
+    });
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(tables, 2);
     free_prog(p, true);
 }
 
