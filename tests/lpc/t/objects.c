@@ -12,6 +12,13 @@ void test_names_normalise() {
                   "*Filenames with consecutive /'s in them aren't allowed (" + bad + ").\n", bad);
 }
 
+void test_long_names_are_refused() {
+    string name = "/data/";
+    for (int i = 0; i < 20; i++) name += "abcdefghij";
+    expect_eq(catch(load_object(name)), "*Filename too long (" + name[1..] + ").\n", "loading");
+    expect_eq(find_object(name), 0, "looking up");
+}
+
 void test_inherit_errors() {
     mixed *cases = ({
         ({ "/data/self_inherit", "*Illegal to inherit self.\n" }),

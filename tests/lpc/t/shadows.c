@@ -34,6 +34,25 @@ void test_shadow_checks() {
     foreach (object ob in ({ p, r, n })) destruct(ob);
 }
 
+void test_shadow_inside_another_object() {
+    object p = clone_object("/data/shadowed"), m = clone_object("/data/shadow_mover");
+    object box = clone_object("/data/container");
+    m->go(box);
+    expect_eq(m->try_shadow(p), "*shadow: The shadow must not reside inside another object.\n");
+    destruct(box);
+    destruct(p);
+}
+
+void test_a_shadow_cannot_be_moved() {
+    object p = clone_object("/data/shadowed"), m = clone_object("/data/shadow_mover");
+    object box = clone_object("/data/container");
+    m->start(p);
+    expect_eq(catch(m->go(box)), "*Can't move an object that is shadowing.\n");
+    destruct(p);
+    expect_eq(m, 0, "the shadow went with the object");
+    destruct(box);
+}
+
 void test_remove_shadow() {
     object p = clone_object("/data/shadowed"), q = clone_object("/data/shadow_q"), r = clone_object("/data/shadow_r");
     q->start(p);

@@ -1,0 +1,3 @@
+// A would-be shadow that can be put inside another object.
+inherit "/data/shadow_lib";
+inherit "/data/movable";
