@@ -55,3 +55,31 @@ void test_simul_efun_reload() {
     expect_true(objectp(find_object("/secure/simul_efun")), "a new copy");
     expect_eq(simul_twice("xy"), "xyxy");
 }
+
+void test_destructed_caller_calls_nothing() {
+    object c = clone_object("/data/caller"), top = clone_object("/data/lib_top");
+    expect_eq(c->destruct_then_call(top, "bump"), 0, "the call yields 0");
+    expect_eq(top->bump(), 11, "and nothing was called");
+    destruct(top);
+}
+
+// The number that follows `label` in the cache_stats() text.
+private int cache_count(string label) {
+    string s = cache_stats();
+    int i = 0, n = 0, len = sizeof(label);
+    while (s[i..i + len - 1] != label) i++;
+    for (i += len; s[i] == ' '; i++);
+    for (; s[i] >= '0' && s[i] <= '9'; i++) n = n * 10 + s[i] - '0';
+    return n;
+}
+
+void test_cache_counts_a_missing_function() {
+    object ob = clone_object("/data/plain");
+    int used = cache_count("\nslots used:"), coll = cache_count("\ncollisions:"), hits = cache_count("\ncache hits:");
+    ob->a_function_nobody_defines();
+    expect_eq(cache_count("\nslots used:") + cache_count("\ncollisions:"), used + coll + 1, "a miss fills one slot");
+    hits = cache_count("\ncache hits:");
+    ob->a_function_nobody_defines();
+    expect_eq(cache_count("\ncache hits:"), hits + 1, "the absence is remembered");
+    destruct(ob);
+}
