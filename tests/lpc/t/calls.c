@@ -75,7 +75,7 @@ private int cache_count(string label) {
 
 void test_cache_counts_a_missing_function() {
     object ob = clone_object("/data/plain");
-    int used = cache_count("\nslots used:"), coll = cache_count("\ncollisions:"), hits = cache_count("\ncache hits:");
+    int used = cache_count("\nslots used:"), coll = cache_count("\ncollisions:"), hits;
     ob->a_function_nobody_defines();
     expect_eq(cache_count("\nslots used:") + cache_count("\ncollisions:"), used + coll + 1, "a miss fills one slot");
     hits = cache_count("\ncache hits:");
