@@ -1,0 +1,2 @@
+// The one-variable object whose idle clones the memory workload counts.
+int value;

@@ -1,0 +1,1 @@
+// The benchmark mudlib has no simulated efuns; the driver needs the file.
