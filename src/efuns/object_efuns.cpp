@@ -10,7 +10,6 @@
 #include "interpreter/apply.h"
 #include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
-#include "interpreter/origin.h"
 #include "objects/master.h"
 #include "objects/object.h"
 #include "objects/object_name.h"
@@ -265,44 +264,3 @@ void f_reload_object() {
     pop_stack();
 }
 
-// objects(): every object in object-list order (at most the maximum array
-// size); with a function name, only those for which that function (in the
-// current object, or in the object given second) returns non-zero, or 0
-// when the function is missing. The list is taken before any call, so calls
-// that destruct or create objects do not disturb the walk.
-void f_objects() {
-    int num_arg = st_num_arg;
-    svalue_t *arg = sp - num_arg + 1;
-    int limit = array_size_max(), n = 0;
-    for (object_t *ob = obj_list; ob && n < limit; ob = ob->next_all) n++;
-    array_t *all = allocate_array(n);
-    int i = 0;
-    for (object_t *ob = obj_list; i < n; ob = ob->next_all) store_live_object(&all->item[i++], ob);
-    if (!num_arg || arg[0].type != T_STRING) {
-        pop_n_elems(num_arg);
-        push_refed_array(all);
-        return;
-    }
-    push_refed_array(all);
-    object_t *asked = num_arg > 1 && arg[1].type == T_OBJECT ? arg[1].u.ob : current_object;
-    array_t *kept = allocate_array(n);
-    push_refed_array(kept);
-    int k = 0;
-    for (i = 0; i < n; i++) {
-        object_t *ob = all->item[i].u.ob;
-        if (ob->flags & O_DESTRUCTED || asked->flags & O_DESTRUCTED) continue;
-        push_object(ob);
-        svalue_t *answer = apply(arg[0].u.string, asked, 1, ORIGIN_EFUN);
-        if (!answer) {
-            pop_n_elems(num_arg + 2);
-            push_number(0);
-            return;
-        }
-        if (answer->type == T_INT && answer->u.number == 0) continue;
-        store_live_object(&kept->item[k++], ob);
-    }
-    array_t *result = slice_array(kept, 0, k - 1);
-    sp--;
-    pop_n_elems(num_arg + 1);
-    push_refed_array(result);
-}

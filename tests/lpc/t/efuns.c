@@ -1,5 +1,5 @@
 // The object and driver efuns: callers, inherit listings, function_exists,
-// functions, objects, reload_object, living names, types, sizes and the
+// functions, reload_object, living names, types, sizes and the
 // configuration.
 inherit TEST_INHERIT;
 
@@ -41,17 +41,6 @@ void test_reload_object() {
     reload_object(ob);
     expect_eq(ob->bump(), 11, "variables reset and create run again");
     destruct(ob);
-}
-
-void test_objects() {
-    object c1 = clone_object("/data/lib_c"), c2 = clone_object("/data/lib_c");
-    object *all = objects();
-    expect_true(contains(all, c1) && contains(all, c2) && contains(all, this_object()), "every object");
-    expect_eq(all[0], c2, "newest first");
-    expect_eq(objects("is_c_clone", load_object("/data/filter")), ({ c2, c1 }), "filtered by a function");
-    expect_eq(objects("no_such_function"), 0, "a missing filter function");
-    destruct(c1);
-    destruct(c2);
 }
 
 void test_living_names() {
