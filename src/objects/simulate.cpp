@@ -276,9 +276,13 @@ static object_t *clone_virtual(object_t *ob, const char *requested) {
 object_t *clone_object(const char *str, int num_arg) {
     if (current_object && !current_object->euid)
         error("Object must call seteuid() prior to calling clone_object().\n");
+    // The blueprint's load starts a chain of its own; the loads in progress
+    // around this clone count again once it is found.
+    int outer_loads = num_objects_this_thread;
     num_objects_this_thread = 0;
     object_t *save_command_giver = command_giver;
     object_t *ob = find_object(str);
+    num_objects_this_thread = outer_loads;
     if (ob && !object_visible(ob)) ob = nullptr;
     if (!ob) {
         pop_n_elems(num_arg);

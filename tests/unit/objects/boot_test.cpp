@@ -125,4 +125,38 @@ TEST(Boot, DestructingTheMasterKeepsItWhenNoNewCopyCompiles) {
     EXPECT_TRUE(contains(log, "master kept /secure/master\n")) << log;
 }
 
+// Writes lib/<prefix>0.c .. lib/<prefix><n-1>.c, each inheriting the next.
+void write_chain(const mudlib_t &lib, const std::string &prefix, int n) {
+    for (int i = 0; i < n; i++) {
+        std::string text = i + 1 < n ? "inherit \"/" + prefix + std::to_string(i + 1) + "\";\n" : "int last;\n";
+        lib.dir.write("lib/" + prefix + std::to_string(i) + ".c", text);
+    }
+}
+
+// Loads count as nesting only while they run: two chains of 20 inherits and
+// 40 virtual objects load one after another, a chain of 35 is refused at
+// the configured depth of 30.
+TEST(Boot, LoadNestingIsBoundedAndAlwaysUnwound) {
+    mudlib_t lib(master_with("object compile_object(string f) { return clone_object(\"/v\"); }\n"
+                             "void flag(string s) {\n"
+                             "    load_object(\"/a0\");\n"
+                             "    load_object(\"/b0\");\n"
+                             "    for (int i = 0; i < 40; i++) load_object(\"/virtual\" + i);\n"
+                             "    debug_message(\"loaded\");\n"
+                             "    debug_message(\"deep \" + catch(load_object(\"/c0\")));\n"
+                             "    debug_message(\"after \" + file_name(load_object(\"/b5\")));\n"
+                             "    shutdown(0);\n"
+                             "}\n"));
+    lib.dir.write("lib/v.c", "int x;\n");
+    write_chain(lib, "a", 20);
+    write_chain(lib, "b", 20);
+    write_chain(lib, "c", 35);
+    driver_run_t r = lib.run({"-fx"});
+    EXPECT_EQ(r.status, 0);
+    std::string log = lib.log();
+    EXPECT_TRUE(contains(log, "loaded\n")) << log;
+    EXPECT_TRUE(contains(log, "deep *Inherit chain too deep: > 30 when trying to load 'c30'.\n")) << log;
+    EXPECT_TRUE(contains(log, "after /b5\n")) << log;
+}
+
 }  // namespace
