@@ -19,6 +19,7 @@
 #include "core/error.h"
 #include "core/xalloc.h"
 #include "interpreter/opcodes.h"
+#include "interpreter/simul_efun.h"
 #include "values/stralloc.h"
 
 namespace {
@@ -407,6 +408,14 @@ int validate_function_call(int slot, arg_list_t &args) {
         }
     }
     return slot_return_type(slot) & CT_TYPE_MASK;
+}
+
+int simul_efun_return_type(int index) {
+    if (index < 0 || index >= num_simul_efun || !simuls[index].func) return CT_MIXED;
+    int type = simuls[index].func->return_type & CT_TYPE_MASK;
+    // A class type names a class of the simul_efun program, not of this one.
+    if (type & CT_CLASS) return CT_MIXED | (type & CT_ARRAY);
+    return type;
 }
 
 // ---- variables ----

@@ -179,6 +179,9 @@ int find_class_member(int class_index, const char *name, int *type);
 
 // Call checks. validate_function_call returns the result type.
 int validate_function_call(int slot, arg_list_t &args);
+// Result type of a call of simulated efun `index`: the declared type of the
+// function behind it in the simul_efun object's program, mixed when none is.
+int simul_efun_return_type(int index);
 // Explicit inherited call ::f or prefix::f; null with an error reported.
 parse_node_t *arrange_call_inherited(const char *name, arg_list_t &args);
 

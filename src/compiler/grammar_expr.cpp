@@ -652,6 +652,11 @@ parse_node_t *make_call(int op, int index, const arg_list_t &args, int type) {
     return n;
 }
 
+// A call of the simulated efun that `ihe` names.
+parse_node_t *make_simul_call(const ident_hash_elem_t *ihe, const arg_list_t &args) {
+    return make_call(F_SIMUL_EFUN, ihe->simul_index, args, simul_efun_return_type(ihe->simul_index));
+}
+
 }  // namespace
 
 fp_context_t *current_fp_context() {
@@ -760,7 +765,7 @@ parse_node_t *make_undefined_call(const char *name, arg_list_t &args) {
 
 parse_node_t *resolve_call(ident_hash_elem_t *ihe, const char *name, arg_list_t &args) {
     if (ihe && ihe->function_index >= 0) return make_local_call(ihe->function_index, args);
-    if (ihe && ihe->simul_index >= 0) return make_call(F_SIMUL_EFUN, ihe->simul_index, args, CT_MIXED);
+    if (ihe && ihe->simul_index >= 0) return make_simul_call(ihe, args);
     if (ihe && ihe->efun_index >= 0) return make_efun_call_checked(ihe->efun_index, args);
     return make_undefined_call(name, args);
 }
@@ -1019,7 +1024,7 @@ parse_node_t *parse_new() {
     }
     arg_list_t args = parse_argument_list(')');
     ident_hash_elem_t *ihe = lookup_ident("clone_object");
-    if (ihe && ihe->simul_index >= 0) return make_call(F_SIMUL_EFUN, ihe->simul_index, args, CT_OBJECT);
+    if (ihe && ihe->simul_index >= 0) return make_simul_call(ihe, args);
     return make_efun_call_checked(efun_index_of("clone_object"), args);
 }
 
