@@ -22,11 +22,17 @@ uint32_t last_program_id;
 bool (*load_line_numbers_hook)(program_t *prog);
 void (*remove_line_swap_hook)(program_t *prog);
 
-static char placeholder_name[] = "<function>";
+// The name is a permanent counted string (count 0), as program names are
+// counted strings that traces and error mappings take references to.
+static struct {
+    str_header_t hdr;
+    char text[sizeof "<function>"];
+} placeholder_name = {{sizeof "<function>" - 1, 0}, "<function>"};
+static_assert(offsetof(decltype(placeholder_name), text) == sizeof(str_header_t));
 static unsigned char placeholder_code[] = {F_RETURN};
 program_t placeholder_program = [] {
     program_t p = NULL_program;
-    p.name = placeholder_name;
+    p.name = placeholder_name.text;
     p.code = placeholder_code;
     p.code_size = sizeof placeholder_code;
     p.ref_count = 1;

@@ -7,6 +7,7 @@
 #include "compiler/program.h"
 #include "core/debug_log.h"
 #include "core/error.h"
+#include "interpreter/funptr.h"
 #include "interpreter/interpret.h"
 #include "values/push.h"
 
@@ -132,7 +133,7 @@ static void print_value_at(const svalue_t *v, std::string *out, int indent) {
         break;
     }
     case T_FUNCTION:
-        out->append("<function>");
+        funptr_to_string(v->u.fp, out, [](const svalue_t *arg, std::string *o) { print_value_at(arg, o, 0); });
         break;
     case T_BUFFER:
         out->append("<buffer>");

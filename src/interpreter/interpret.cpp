@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "interpreter/bytecode.h"
 #include "interpreter/eoperators.h"
+#include "interpreter/funptr.h"
 #include "interpreter/instrs.h"
 #include "interpreter/origin.h"
 #include "values/class.h"
@@ -1154,8 +1155,8 @@ L_COMPL:
     NEXT();
 
 L_FUNCTION_CONSTRUCTOR:
-    if (!eval_hooks.make_function_pointer) error_illegal_instruction(F_FUNCTION_CONSTRUCTOR);
-    p = eval_hooks.make_function_pointer(p);
+    pc = p;
+    p = function_constructor(p);
     NEXT();
 L_SIMUL_EFUN: {
     int index = load_short(p);

@@ -62,9 +62,6 @@ extern int num_varargs;
 // Instructions whose work belongs to other subsystems, installed by them;
 // while one is unset its instruction raises the illegal-instruction error.
 struct eval_hooks_t {
-    // "(::)": makes the function pointer whose operands start at `operands`
-    // and pushes it; returns the code after the operands (and any body).
-    const unsigned char *(*make_function_pointer)(const unsigned char *operands);
     // "simul_efun": calls simulated efun `index` with num_arg arguments.
     void (*call_simul_efun)(int index, int num_arg);
     // "sscanf" and "parse_command" with num_arg result slots.
