@@ -336,8 +336,10 @@ int define_new_function(const char *name, int num_args, int num_locals, int flag
         if ((s.flags & MOD_NOMASK) && !(s.flags & FN_PROTOTYPE) && !new_is_prototype) {
             yyerror(("Illegal to redefine 'nomask' function \"" + std::string(name) + "\"").c_str());
         }
-        if (exact_types && (s.flags & FN_PROTOTYPE) && !s.def_prog && !(s.flags & FN_NO_MORE_MESSAGES) &&
-            !(s.flags & FN_COPIED)) {
+        // A definition's header is declared as a prototype before its body,
+        // so comparing with an earlier prototype happens once, there.
+        if (exact_types && new_is_prototype && (s.flags & FN_PROTOTYPE) && !s.def_prog &&
+            !(s.flags & FN_NO_MORE_MESSAGES) && !(s.flags & FN_COPIED)) {
             if (!(s.flags & FN_STRICT_TYPES)) {
                 yyerror("Called function not compiled with type testing.");
             } else {

@@ -65,6 +65,10 @@ TEST_F(CompileTest, ErrorMessagesOfTheTypeRules) {
         {"int g(int a) { return a; } void f() { g(({})...); }",
          "Illegal to pass a variable number of arguments to non-varargs function g\n\n"},
         {"int g(); void f() { } int g(int a) { return a; }", "Number of arguments disagrees with previous definition.\n"},
+        {"void f() { mixed *a; this_object(a...); }",
+         "Illegal to pass variable number of arguments to non-varargs efun this_object\n"},
+        {"void f() { strlen(1); }", "Bad argument 1 to efun strlen()\n"},
+        {"void f() { pow(2.0, \"x\"); }", "Bad argument 2 to efun pow()\n"},
         {"void f() {} void f() {}", "Redeclaration of function f.\n"},
         {"nomask void f(); nomask void f() {} void f() {}", "Redeclaration of function f.\n"},
         {"int x = \"a\";", "Type mismatch ( int vs string ) when initializing x\n"},
@@ -119,11 +123,24 @@ TEST_F(CompileTest, ReturnWithoutValueInIntFunctionOnlyWarns) {
 }
 
 TEST_F(CompileTest, SevenErrorsGiveSixReports) {
-    std::string src;
-    for (int i = 0; i < 7; i++) src += "void f" + std::to_string(i) + "() { undefined_" + std::to_string(i) + " = 1; }\n";
-    std::vector<std::string> errs = errors_of(src);
-    ASSERT_EQ(errs.size(), 6u);
-    EXPECT_EQ(errs[5], "test.c line 6: Undefined variable 'undefined_5'\n");
+    const struct {
+        const char *line;   // one error; %d is the line number
+        const char *sixth;  // the report of the sixth
+    } cases[] = {
+        {"void f%d() { undefined_%d = 1; }\n", "test.c line 6: Undefined variable 'undefined_5'\n"},
+        {"void f%d() { int x; x = \"%d\"; }\n", "test.c line 6: Bad assignment ( int vs string ).\n"},
+    };
+    for (const auto &c : cases) {
+        std::string src;
+        for (int i = 0; i < 7; i++) {
+            char line[128];
+            snprintf(line, sizeof line, c.line, i, i);
+            src += line;
+        }
+        std::vector<std::string> errs = errors_of(src);
+        ASSERT_EQ(errs.size(), 6u) << src;
+        EXPECT_EQ(errs[5], c.sixth) << src;
+    }
 }
 
 TEST_F(CompileTest, DeepNestingStopsWithParserStackOverflow) {
@@ -179,6 +196,36 @@ TEST_F(CompileTest, InheritedFromBothWarningAndTheDefinitionThatWins) {
     t = resolve_function_slot(d, 0);
     EXPECT_STREQ(t.prog->name, "d.c");
     free_prog(d, true);
+}
+
+TEST_F(CompileTest, NomaskFunctionsCannotBeRedefined) {
+    ASSERT_NE(load("nomask int f() { return 1; }\n", "base.c"), nullptr) << joined_messages();
+    std::vector<std::string> errs = errors_of("inherit \"base\";\nint f() { return 2; }\n");
+    ASSERT_FALSE(errs.empty());
+    EXPECT_EQ(text_of(errs[0]), "Illegal to redefine 'nomask' function \"f\"\n");
+    // A prototype changes nothing and is accepted.
+    compile_fixture::messages().clear();
+    program_t *p = compile("inherit \"base\";\nint f();\nint g() { return f(); }\n");
+    EXPECT_NE(p, nullptr) << joined_messages();
+    if (p) free_prog(p, true);
+}
+
+TEST_F(CompileTest, PrototypeDisagreementsAreReportedOnce) {
+    program_t *p = compile("int g();\nvoid f() { g(); }\nstring g() { return \"\"; }\n");
+    ASSERT_NE(p, nullptr) << joined_messages();
+    ASSERT_EQ(messages().size(), 1u) << joined_messages();
+    EXPECT_EQ(messages()[0], "test.c line 3: Warning: Return type doesn't match prototype ( int vs string )\n");
+    free_prog(p, true);
+    std::vector<std::string> errs = errors_of("int g();\nint g(int a) { return a; }\n");
+    ASSERT_EQ(errs.size(), 1u) << joined_messages();
+    EXPECT_EQ(text_of(errs[0]), "Number of arguments disagrees with previous definition.\n");
+}
+
+TEST_F(CompileTest, ConstantsConvertToTheNumberKindAnEfunTakes) {
+    // pow takes floats only: the int constants become reals at compile time.
+    std::string l = listing_of("float f() { return pow(2, 3); }");
+    EXPECT_NE(l.find("real 2.000000"), std::string::npos) << l;
+    EXPECT_NE(l.find("real 3.000000"), std::string::npos) << l;
 }
 
 TEST_F(CompileTest, PrototypeTakesTheInheritedDefinition) {
