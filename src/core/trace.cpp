@@ -30,8 +30,15 @@ static frame_view_t view_frame(const control_stack_t *f) {
     return {f, above->saved_prog, above->saved_object, above->saved_pc, above->saved_fp};
 }
 
-// Argument and local counts of a function frame, false when unknown.
+// Argument and local counts of a function frame or of a functional's
+// frame (from its function pointer), false when unknown.
 static bool frame_counts(const frame_view_t &v, int *num_args, int *num_locals) {
+    if ((v.frame->framekind & FRAME_KIND_MASK) == FRAME_FUNCTION_POINTER) {
+        const functional_t &f = v.frame->funp->f.functional;
+        *num_args = f.num_args;
+        *num_locals = f.num_locals;
+        return true;
+    }
     if ((v.frame->framekind & FRAME_KIND_MASK) != FRAME_FUNCTION || v.frame->func_index < 0 || !v.prog ||
         v.prog == &placeholder_program)
         return false;

@@ -17,9 +17,11 @@ static void replace_top_with_uid(const userid_t *uid) {
         push_number(0);
 }
 
-// The euid of the object owning function pointer fp. Function pointers do
-// not record their owner yet, so they have none.
-static const userid_t *function_owner_euid(const funptr_t *fp) { return nullptr; }
+// The euid of the object owning function pointer fp; none once the owner
+// is destructed.
+static const userid_t *function_owner_euid(const funptr_t *fp) {
+    return fp->owner->flags & O_DESTRUCTED ? nullptr : fp->owner->euid;
+}
 
 void f_getuid() { replace_top_with_uid(sp->u.ob->uid); }
 

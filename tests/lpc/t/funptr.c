@@ -30,6 +30,7 @@ void test_evaluate() {
         ({ evaluate((: global_value :)), 5, "functional reading a global" }),
         ({ evaluate((: count_args :), 1, 2, 3), 3, "varargs local function" }),
         ({ (*(: $1 * 3 :))(5), 15, "the (*f)() call form" }),
+        ({ evaluate((: debug_message :), ""), 0, "a void efun gives 0" }),
     });
     foreach (mixed *c in cases) expect_eq(c[0], c[1], c[2]);
     expect_true(undefinedp(evaluate((: $1 :))), "a missing argument is undefined");
@@ -107,6 +108,7 @@ void test_owners() {
     function lf = maker->local_fp(), ef = maker->efun_fp(), fn = maker->functional_fp();
     string name = file_name(maker);
     expect_eq(function_owner(lf), maker);
+    expect_true(stringp(geteuid(lf)) && geteuid(lf) == geteuid(maker), "geteuid is the owner's");
     expect_eq(evaluate(lf), "maker", "runs in its owner");
     expect_eq(evaluate(ef), file_name(maker), "the default argument is the owner");
     expect_eq(evaluate(maker->bound_local_fp(), "b"), "ab");
@@ -115,6 +117,7 @@ void test_owners() {
     expect_eq(catch(evaluate(maker->undefined_fp())), "*Undefined function: undefined_here\n");
     destruct(maker);
     expect_eq(function_owner(lf), 0, "a destructed owner reads as 0");
+    expect_eq(geteuid(lf), 0, "a destructed owner has no euid");
     foreach (function f in ({ lf, ef, fn }))
         expect_eq(catch(evaluate(f)), "*Owner (" + name + ") of function pointer is destructed.\n", sprint(f));
 }
