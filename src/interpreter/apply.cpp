@@ -198,6 +198,7 @@ array_t *call_all_other(array_t *targets, const char *fname, int num_arg) {
     name_hold_t hold(fname);
     const char *name = hold.name;
     array_t *ret = allocate_array(targets->size);
+    check_stack_room(1);
     push_refed_array(ret);
     svalue_t *args = sp - num_arg;
     for (int i = 0; i < targets->size; i++) {

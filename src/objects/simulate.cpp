@@ -17,8 +17,8 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/main.h"
-#include "core/xalloc.h"
 #include "core/rc.h"
+#include "core/xalloc.h"
 #include "efuns/legal_path.h"
 #include "efuns/random.h"
 #include "interpreter/apply.h"
@@ -46,6 +46,7 @@ static int clone_counter;
 
 // Pushes "/" + name as a new malloced string.
 static void push_slashed_name(const char *name) {
+    check_stack_room(1);
     size_t len = strlen(name);
     char *s = int_new_string(len + 1);
     s[0] = '/';
@@ -103,7 +104,7 @@ struct fd_closer_t {
     ~fd_closer_t() { close(fd); }
 };
 
-// Compiles file `real_name` (the source of object `name`); null when the
+// Compiles the source file `real_name`; null when the
 // compiler stopped for a pending inherit or failed (num_parse_error says).
 static program_t *compile_object_file(const char *real_name) {
     if (comp_flag) debug_message(" compiling /%s ...", real_name);
@@ -253,7 +254,8 @@ void reset_object(object_t *ob) {
 static char *make_clone_name(const char *base) {
     size_t len = strlen(base) + 16;
     char *name = static_cast<char *>(xalloc(len));
-    snprintf(name, len, "%s#%d", base, clone_counter++);
+    snprintf(name, len, "%s#%d", base, clone_counter);
+    clone_counter = int(unsigned(clone_counter) + 1);
     return name;
 }
 
