@@ -13,3 +13,7 @@ function global_fp() { return (: counter :); }
 function calls_fp() { return (: who() :); }
 function efun_fp() { return (: file_name :); }
 function previous_fp() { return (: previous_object() :); }
+mixed evaluate_after_destruct() {
+    destruct(this_object());
+    return evaluate((: 1 :));
+}

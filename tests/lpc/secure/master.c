@@ -26,7 +26,7 @@ int valid_read(string file, mixed ob, string func) { return 1; }
 int valid_write(string file, mixed ob, string func) { return 1; }
 int valid_compile(string file) { return 1; }
 int valid_override(string file, string name, string main_file) { return 1; }
-int valid_bind(mixed binder, mixed owner, object target) { return 1; }
+int valid_bind(mixed binder, mixed owner, object target) { return file_name(target) != "/data/no_binding"; }
 int valid_hide(object ob) { return 1; }
 int valid_link(string from, string to) { return 1; }
 int valid_socket(object caller, string func, mixed *info) { return 1; }

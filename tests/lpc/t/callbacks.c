@@ -28,6 +28,8 @@ void test_filter_arrays() {
         ({ filter_array(({ 0, 1, 2.0, "" }), (: $1 :)), ({ 1, 2.0, "" }), "only the integer 0 drops" }),
     });
     foreach (mixed *c in cases) expect_eq(c[0], c[1], c[2]);
+    expect_eq(catch(filter(({ 1, 2 }), "destruct_self", clone_object("/data/named_callbacks"))),
+              "*Object destructed during efun callback.\n", "the object went during the walk");
     expect_eq(catch(filter(({ 1 }), "is_odd", 5)),
               "*Bad argument 3 to filter()\nExpected: string or object Got: 5.\n", "unsuitable object");
 }

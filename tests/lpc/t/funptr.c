@@ -122,6 +122,10 @@ void test_owners() {
         expect_eq(catch(evaluate(f)), "*Owner (" + name + ") of function pointer is destructed.\n", sprint(f));
 }
 
+void test_evaluate_in_a_destructed_object() {
+    expect_true(undefinedp(clone_object("/data/fp_maker")->evaluate_after_destruct()));
+}
+
 void test_inherited_local_pointer() {
     object child = clone_object("/data/fp_child");
     expect_eq(evaluate(child->get_fp()), child->direct(), "resolves as a call from the inherited code does");
@@ -142,6 +146,8 @@ void test_bind() {
     expect_eq(evaluate(moved), file_name(maker), "the default argument follows the new owner");
     expect_eq(function_owner(own), this_object(), "the original keeps its owner");
     expect_eq(evaluate(bind((: $1 + $2, 1 :), maker), 2), 3, "bound arguments are kept");
+    expect_eq(catch(bind(own, load_object("/data/no_binding"))),
+              "*Master object denied permission to bind() function pointer.\n", "valid_bind refuses");
     destruct(maker);
 }
 

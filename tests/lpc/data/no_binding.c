@@ -1,0 +1,1 @@
+// The test master refuses to bind function pointers to this object.
