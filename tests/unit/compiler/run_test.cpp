@@ -150,4 +150,30 @@ TEST_F(RunTest, CatchYieldsZeroOrTheError) {
     EXPECT_EQ(caught.rfind("\"*", 0), 0u) << caught;
 }
 
+TEST_F(RunTest, FunctionalsWithBoundAndCapturedValues) {
+    const expr_case_t cases[] = {
+        {"return evaluate((: $1 + $2, 10 :), 5);", "15"},
+        {"return evaluate((: $1 * 10 + $2, 1 :), 5);", "15"},
+        // $(a) is taken when the functional is made.
+        {"int a = 3; function g = (: $1 * 10 + $(a) :); a = 7; return evaluate(g, 4);", "43"},
+        {"int a = 3; return evaluate((: $1 * 100 + $2 * 10 + $(a), 1 :), 2);", "123"},
+        {"int a = 2, b = 5; return evaluate((: $(a) * 10 + $(b) :));", "25"},
+        {"string s = \"ab\"; return evaluate((: $(s + \"c\") + $1 :), \"d\");", "\"abcd\""},
+        // The inner $(...) is taken by the outer body, its own $(a) by f.
+        {"int a = 4; function g = (: (: $($(a) + $1) + $1 :) :); a = 0; return evaluate(evaluate(g, 10), 1);", "15"},
+    };
+    for (const expr_case_t &c : cases) EXPECT_EQ(run_source(std::string("mixed f() { ") + c.expr + " }"), c.result) << c.expr;
+}
+
+TEST_F(RunTest, SwitchInAnAnonymousFunctionOfAnInitializer) {
+    const char *source =
+        "int g() { return 1; }\n"
+        "function by_number = function(int x) { switch (x) { case 1: return 11; case 5: return 55; "
+        "case 7..9: return 79; default: return 0; } };\n"
+        "function by_text = function(string s) { switch (s) { case \"a\": return 1; case \"b\": return 2; } return 3; };\n"
+        "int f() { return evaluate(by_number, 5) * 1000 + evaluate(by_number, 8) * 10 + evaluate(by_number, 2)\n"
+        "    + evaluate(by_text, \"b\") * 100000 + evaluate(by_text, \"z\") * 1000000; }\n";
+    EXPECT_EQ(run_source(source), "3255790");
+}
+
 }  // namespace
