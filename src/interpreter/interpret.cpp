@@ -3,6 +3,7 @@
 // aggregates and efun dispatch. Operators live in eoperators.cpp.
 #include "interpreter/interpret.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,30 @@ eval_hooks_t eval_hooks;
 
 static control_stack_t *const last_frame = control_stack + CFG_MAX_CALL_DEPTH - 1;
 
+// ---- The profile clock ----
+
+// Frames are timed with the profile clock, whose reading is reused while
+// fewer than PROFILE_REUSE_INSTRUCTIONS instructions have run since it was
+// taken: calls and returns a few instructions apart share one reading, and
+// the per-call times, kept in whole microseconds, lose nothing measurable.
+// Anything that may take time without running instructions (an efun, the
+// driver setting up or unwinding frames, entering the loop) forgets the
+// reading, as does a refilled budget.
+constexpr uint32_t PROFILE_REUSE_INSTRUCTIONS = 16;
+static uint64_t profile_reading;
+static int profile_reading_cost = INT_MIN;
+
+static inline void forget_profile_reading() { profile_reading_cost = INT_MIN; }
+
+static inline uint64_t profile_now() {
+    int cost = eval_cost;
+    if (uint32_t(profile_reading_cost) - uint32_t(cost) > PROFILE_REUSE_INSTRUCTIONS) {
+        profile_reading = get_profile_ticks();
+        profile_reading_cost = cost;
+    }
+    return profile_reading;
+}
+
 // ---- Frames ----
 
 [[noreturn]] static void too_deep_recursion() {
@@ -62,14 +87,17 @@ static inline void push_frame(int kind) {
     f->saved_caller_type = caller_type;
 }
 
-void push_control_stack(int kind) { push_frame(kind); }
+void push_control_stack(int kind) {
+    forget_profile_reading();
+    push_frame(kind);
+}
 
 // Adds the time spent in the function frame being popped to its record,
 // and to the callee time of the function frame below it (whose program is
 // the one the popped frame saved). The frame below the first one is the
 // spare record, which never holds a function.
 static inline void charge_profile(const control_stack_t *f) {
-    uint32_t spent = uint32_t(profile_ticks_to_usec(get_profile_ticks() - f->start_ticks));
+    uint32_t spent = uint32_t(profile_ticks_to_usec(profile_now() - f->start_ticks));
     function_def_t &self = current_prog->defined_functions[f->func_index];
     self.total_time = int32_t(uint32_t(self.total_time) + spent);
     const control_stack_t *below = f - 1;
@@ -93,7 +121,10 @@ static inline void pop_frame() {
     csp--;
 }
 
-void pop_control_stack() { pop_frame(); }
+void pop_control_stack() {
+    forget_profile_reading();
+    pop_frame();
+}
 
 void push_undefineds(int n) {
     check_stack_room(n);
@@ -146,7 +177,7 @@ static inline function_def_t *enter_function(const function_target_t &t, bool tr
     function_index_offset += t.function_offset;
     variable_index_offset += t.variable_offset;
     csp->func_index = t.definition;
-    csp->start_ticks = get_profile_ticks();
+    csp->start_ticks = profile_now();
     function_def_t *def = &t.prog->defined_functions[t.definition];
     def->calls++;
     int num_arg = csp->num_local_variables;
@@ -163,6 +194,7 @@ static inline function_def_t *enter_function(const function_target_t &t, bool tr
 }
 
 function_def_t *setup_new_frame(int slot) {
+    forget_profile_reading();
     function_index_offset = 0;
     variable_index_offset = 0;
     program_t *prog = current_prog;
@@ -171,6 +203,7 @@ function_def_t *setup_new_frame(int slot) {
 }
 
 function_def_t *setup_inherited_frame(int slot) {
+    forget_profile_reading();
     program_t *prog = current_prog;
     bool varargs = prog->function_flags[slot] & FN_TRUE_VARARGS;
     return enter_function(resolve_slot(prog, slot), varargs);
@@ -543,6 +576,7 @@ static inline void call_efun(int token) {
     efun_func_t handler = efun_table[token - ONEARG_BASE];
     if (!handler) error_missing_efun(token);
     handler();
+    forget_profile_reading();
 }
 
 static void efunv_count_check(int token) {
@@ -569,6 +603,7 @@ static inline void drop_frame_values() {
 
 bool eval_instruction(const unsigned char *code) {
     csp->framekind |= FRAME_RETURN_TO_CALLER;
+    forget_profile_reading();
     const unsigned char *p = code;
 
     // Opcodes ONEARG_BASE..LAST_ONEARG_TOKEN are one-byte efun calls; the
@@ -830,7 +865,9 @@ L_LAND:
 L_CATCH: {
     size_t continuation = size_t(branch_forward(p) - current_prog->code);
     pc = p;
-    if (do_catch(p + 2)) {
+    bool returned = do_catch(p + 2);
+    forget_profile_reading();
+    if (returned) {
         p = pc;
     } else {
         p = current_prog->code + continuation;
@@ -1157,6 +1194,7 @@ L_COMPL:
 L_FUNCTION_CONSTRUCTOR:
     pc = p;
     p = function_constructor(p);
+    forget_profile_reading();
     NEXT();
 L_SIMUL_EFUN: {
     int index = load_short(p);
@@ -1166,15 +1204,18 @@ L_SIMUL_EFUN: {
     pc = p;
     if (!eval_hooks.call_simul_efun) error_illegal_instruction(F_SIMUL_EFUN);
     eval_hooks.call_simul_efun(index, num_arg);
+    forget_profile_reading();
     NEXT();
 }
 L_SSCANF:
     if (!eval_hooks.sscanf) error_illegal_instruction(F_SSCANF);
     eval_hooks.sscanf(*p++);
+    forget_profile_reading();
     NEXT();
 L_PARSE_COMMAND:
     if (!eval_hooks.parse_command) error_illegal_instruction(F_PARSE_COMMAND);
     eval_hooks.parse_command(*p++);
+    forget_profile_reading();
     NEXT();
 L_NEW_CLASS:
     push_refed_class(allocate_class(current_prog->classes[*p++].member_count, 1));

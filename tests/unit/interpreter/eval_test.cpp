@@ -474,3 +474,32 @@ TEST_F(EvalCalls, RemoveObjectFromStack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EvalCalls, ProfilingChargesTimeToTheFunctionAndItsCaller) {
+    // g() { for (i = 0; i < 300000; i++); } f() { g(); }
+    lpc_asm_t a;
+    int g = a.function("g", 0, 1);
+    int test = a.label(), body = a.label();
+    a.op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).byte(0).op(F_BRANCH).forward(test);
+    a.bind(body).op(F_LOOP_INCR).byte(0);
+    a.bind(test).op(F_LOOP_COND_NUMBER).byte(0).int32(300000).backward(body);
+    a.op(F_RETURN_ZERO);
+    int f = a.function("f", 0, 0);
+    a.op(F_CALL).shrt(g).byte(0).op(F_RETURN);
+    test_object_t ob(a.build("profile.c"), "profile");
+    eval_cost = max_cost = 10000000;
+    EXPECT_EQ(run_text(ob.ob, f), "0");
+    function_target_t tg = resolve_function_slot(ob.ob->prog, g), tf = resolve_function_slot(ob.ob->prog, f);
+    const function_def_t &dg = tg.prog->defined_functions[tg.definition];
+    const function_def_t &df = tf.prog->defined_functions[tf.definition];
+    EXPECT_GT(dg.total_time, 0);
+    EXPECT_EQ(dg.callee_time, 0);
+    EXPECT_EQ(df.callee_time, dg.total_time) << "the caller's callee time is g's time";
+    EXPECT_GE(df.total_time, dg.total_time);
+    EXPECT_EQ(df.calls, 1);
+    EXPECT_EQ(dg.calls, 1);
+}
+
+}  // namespace
