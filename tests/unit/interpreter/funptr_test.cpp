@@ -1,6 +1,6 @@
 // Function pointers from compiled LPC, where the LPC tests cannot look:
 // a rebound functional keeps its program alive after the object that made
-// it is freed, and the trace of a running functional shows its arguments.
+// it is freed, the guarded call, and the trace of a running functional.
 #include "../compiler/compile_fixture.h"
 #include "eval_fixture.h"
 #include "interpreter/funptr.h"
@@ -54,6 +54,32 @@ TEST_F(FunptrTest, ReboundFunctionalKeepsItsProgramAfterItsMakerIsFreed) {
     svalue_t *result = call_function_pointer(bound, 1);
     EXPECT_EQ(show(result), "42");
     pop_stack();
+}
+
+TEST_F(FunptrTest, SafeCallReportsAnErrorAndDropsTheArguments) {
+    program_t *prog = compile("function make(int fail) { return fail ? (: error(\"bad\\n\") :) : (: $2 :); }");
+    ASSERT_NE(prog, nullptr) << joined_messages();
+    test_object_t ob(prog, "maker");
+    svalue_t failing, working;
+    ASSERT_EQ(run_function(ob.ob, slot_of(prog, "make"), {int_sv(1)}, &failing), "");
+    ASSERT_EQ(run_function(ob.ob, slot_of(prog, "make"), {int_sv(0)}, &working), "");
+    svalue_t *before = sp;
+    push_number(1);
+    push_number(2);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(safe_call_function_pointer(failing.u.fp, 2), nullptr);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("*bad\n"), std::string::npos) << log;
+    EXPECT_EQ(sp, before);
+    EXPECT_EQ(csp, control_stack - 1);
+    push_number(1);
+    push_number(2);
+    svalue_t *result = safe_call_function_pointer(working.u.fp, 2);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(show(result), "2");
+    EXPECT_EQ(sp, before);
+    free_svalue(&failing, "test");
+    free_svalue(&working, "test");
 }
 
 // Error handler that keeps the "arguments" of the innermost frame of the
