@@ -71,7 +71,20 @@ int grow_walked(mixed key, mixed value) {
     return 1;
 }
 
+// Empties `walked` in place: composing with an empty mapping removes every
+// entry, freeing its nodes.
+int empty_walked(mixed key, mixed value) {
+    walked *= ([ ]);
+    return 1;
+}
+
 void test_filter_of_a_mapping_that_the_callback_changes() {
+    mapping alias;
+    walked = ([ 1: "a", 2: "b", 3: "c" ]);
+    alias = walked;
+    expect_eq(filter(walked, "empty_walked"), ([ 1: "a", 2: "b", 3: "c" ]), "entries removed during the walk");
+    expect_eq(alias, ([ ]), "the callback emptied the mapping itself");
+
     walked = ([ 1: "a", 2: "b", 3: "c" ]);
     expect_eq(filter(walked, "grow_walked"), ([ 1: "a", 2: "b", 3: "c" ]), "the entries it had");
     expect_eq(sizeof(walked), 203, "the callback's entries are there");
