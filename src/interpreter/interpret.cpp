@@ -1164,12 +1164,22 @@ L_SUBTRACT:
     NEXT();
 L_MULTIPLY:
     INT_BINARY(a * b, f_multiply)
+// Division and modulus inline for integers with a divisor other than 0
+// and -1 (those take the checked path).
+#define INT_DIVISION(op, slow)                                                                \
+    if (sp->type == T_INT && (sp - 1)->type == T_INT && uint32_t(sp->u.number) + 1u > 1u) { \
+        sp--;                                                                                 \
+        sp->u.number = sp->u.number op(sp + 1)->u.number;                                     \
+        sp->subtype = 0;                                                                      \
+        NEXT();                                                                               \
+    }                                                                                         \
+    slow();                                                                                   \
+    NEXT();
 L_DIVIDE:
-    f_divide();
-    NEXT();
+    INT_DIVISION(/, f_divide)
 L_MOD:
-    f_mod();
-    NEXT();
+    INT_DIVISION(%, f_mod)
+#undef INT_DIVISION
 L_AND:
     INT_BINARY(a & b, f_and)
 L_OR:
