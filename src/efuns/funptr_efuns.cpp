@@ -6,7 +6,6 @@
 #include "core/xalloc.h"
 #include "compiler/program.h"
 #include "interpreter/funptr.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "objects/master.h"
 #include "objects/object.h"

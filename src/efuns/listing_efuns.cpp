@@ -4,7 +4,6 @@
 // most once, and only when it has a hidden object to list.
 #include <vector>
 
-#include "core/error.h"
 #include "interpreter/efun_callback.h"
 #include "interpreter/instrs.h"
 #include "interpreter/interpret.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "interpreter/opcodes.h"
 #include "values/svalue.h"
 
 struct array_t;
