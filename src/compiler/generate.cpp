@@ -403,14 +403,7 @@ void gen(parse_node_t *node) {
         ins_byte_operand(node->l.number, "operands");
         return;
     case NODE_BINARY_OP:
-        gen(node->l.expr);
-        gen(node->r.expr);
-        end_push_group();
-        ins_byte(node->v.number);
-        return;
     case NODE_TERNARY_OP:
-    case NODE_TERNARY_OP_1:
-    case NODE_TERNARY_OP_2:
         gen(node->l.expr);
         gen(node->r.expr);
         end_push_group();
@@ -551,7 +544,7 @@ int new_label_id() {
     return static_cast<int>(label_addresses.size()) - 1;
 }
 
-void generate_function(int record, parse_node_t *tree, int num_locals) {
+void generate_function(int record, parse_node_t *tree) {
     if (num_parse_error) return;
     current_block = A_PROGRAM;
     size_t address = jump_target();
@@ -563,7 +556,6 @@ void generate_function(int record, parse_node_t *tree, int num_locals) {
     foreach_depth = 0;
     gen(tree);
     end_push_group();
-    (void)num_locals;
 }
 
 void generate_initializer(parse_node_t *tree) {

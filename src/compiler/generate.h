@@ -14,7 +14,7 @@ void release_generator();
 
 // Generates a function body; sets the address of defined-function `record`.
 // Nothing is generated once errors have been counted.
-void generate_function(int record, parse_node_t *tree, int num_locals);
+void generate_function(int record, parse_node_t *tree);
 // Generates a variable initialiser into the initialiser area.
 void generate_initializer(parse_node_t *tree);
 // Appends the call of an inherited program's initialiser.

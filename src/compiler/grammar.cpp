@@ -269,26 +269,32 @@ parse_node_t *parse_local_declarations(int block_start) {
 
 parse_node_t *parse_statement();
 
+// A statement; after a syntax error in it, null, with the parser state
+// put back and the input skipped past the failed statement.
+parse_node_t *parse_recovering_statement() {
+    int saved_depth = ps.depth;
+    int saved_fpc = ps.fpc_depth;
+    int saved_lex = open_lex_contexts;
+    int saved_context = ps.context;
+    int saved_locals = current_number_of_locals;
+    try {
+        return parse_statement();
+    } catch (syntax_error_t &) {
+        ps.depth = saved_depth;
+        ps.fpc_depth = saved_fpc;
+        ps.context = saved_context;
+        pop_n_locals(current_number_of_locals - saved_locals);
+        skip_statement();
+        while (open_lex_contexts > saved_lex) close_lex_context();
+        return nullptr;
+    }
+}
+
 // Statements up to "}" (not consumed), recovering from failed statements.
 parse_node_t *parse_statements() {
     parse_node_t *list = nullptr;
     while (peek().token != '}' && peek().token != LEX_EOF) {
-        int saved_depth = ps.depth;
-        int saved_fpc = ps.fpc_depth;
-        int saved_lex = open_lex_contexts;
-        int saved_context = ps.context;
-        int saved_locals = current_number_of_locals;
-        try {
-            parse_node_t *s = parse_statement();
-            list = make_two_values(list, s);
-        } catch (syntax_error_t &) {
-            ps.depth = saved_depth;
-            ps.fpc_depth = saved_fpc;
-            ps.context = saved_context;
-            pop_n_locals(current_number_of_locals - saved_locals);
-            skip_statement();
-            while (open_lex_contexts > saved_lex) close_lex_context();
-        }
+        list = make_two_values(list, parse_recovering_statement());
     }
     return list;
 }
@@ -454,12 +460,7 @@ parse_node_t *parse_if() {
     parse_node_t *then_part = parse_statement();
     parse_node_t *else_part = nullptr;
     if (accept(L_ELSE)) else_part = parse_statement();
-    parse_node_t *n = new_node();
-    n->kind = NODE_IF;
-    n->v.expr = c;
-    n->l.expr = then_part;
-    n->r.expr = else_part;
-    return n;
+    return make_if(c, then_part, else_part, CT_UNKNOWN);
 }
 
 parse_node_t *parse_case_label() {
@@ -536,21 +537,7 @@ parse_node_t *parse_switch() {
             body = make_two_values(body, parse_case_label());
             continue;
         }
-        int saved_locals = current_number_of_locals;
-        int saved_context = ps.context;
-        int saved_fpc = ps.fpc_depth;
-        int saved_lex = open_lex_contexts;
-        int saved_depth = ps.depth;
-        try {
-            body = make_two_values(body, parse_statement());
-        } catch (syntax_error_t &) {
-            ps.depth = saved_depth;
-            ps.fpc_depth = saved_fpc;
-            ps.context = saved_context;
-            pop_n_locals(current_number_of_locals - saved_locals);
-            skip_statement();
-            while (open_lex_contexts > saved_lex) close_lex_context();
-        }
+        body = make_two_values(body, parse_recovering_statement());
     }
     expect('}');
     parse_node_t *n = new_node();
@@ -647,25 +634,6 @@ int32_t case_binary(int op, int32_t a, int32_t b) {
     return 0;
 }
 
-int case_level(const token_t &t, int *op) {
-    switch (t.token) {
-    case '|': *op = F_OR; return 1;
-    case '^': *op = F_XOR; return 2;
-    case '&': *op = F_AND; return 3;
-    case L_EQ: *op = F_EQ; return 4;
-    case L_NE: *op = F_NE; return 4;
-    case L_ORDER: case '<': case '>': *op = t.number; return 5;
-    case L_LSH: *op = F_LSH; return 6;
-    case L_RSH: *op = F_RSH; return 6;
-    case '+': *op = F_ADD; return 7;
-    case '-': *op = F_SUBTRACT; return 7;
-    case '*': *op = F_MULTIPLY; return 8;
-    case '%': *op = F_MOD; return 8;
-    case '/': *op = F_DIVIDE; return 8;
-    }
-    return 0;
-}
-
 int32_t case_constant(int min_level);
 
 int32_t case_operand() {
@@ -689,7 +657,7 @@ int32_t case_operand() {
         return ~n.number;
     }
     case '(': {
-        int32_t v = case_constant(1);
+        int32_t v = case_constant(FIRST_CASE_LEVEL);
         expect(')');
         return v;
     }
@@ -701,7 +669,7 @@ int32_t case_constant(int min_level) {
     int32_t l = case_operand();
     for (;;) {
         int op;
-        int level = case_level(peek(), &op);
+        int level = binary_level(peek(), &op);
         if (!level || level < min_level) return l;
         next_token();
         int32_t r = case_constant(level + 1);
@@ -744,7 +712,7 @@ parse_node_t *parse_case_value(bool *is_string) {
         return make_string_node(case_string().c_str());
     }
     *is_string = false;
-    return make_number(case_constant(1));
+    return make_number(case_constant(FIRST_CASE_LEVEL));
 }
 
 // ---- declarations ----
@@ -843,7 +811,7 @@ void parse_function(function_header_t &h, int modifiers_given, bool has_type) {
     body = with_final_return(body);
     int num_locals = max_num_locals - h.num_args;
     record = define_new_function(h.name.c_str(), h.num_args, num_locals, vflags, type);
-    if (record >= 0) generate_function(record, body, num_locals);
+    if (record >= 0) generate_function(record, body);
     free_tree();
     if (peek().token == ';') {
         next_token();

@@ -115,6 +115,10 @@ bool at_basic_type();
 // Parses basic-type optional-star; returns the type.
 int parse_basic_type();
 int parse_optional_star(int type);
+// Binary operators by precedence level (1 lowest: "||", then "&&", "|",
+// ...); 0 for other tokens. Case label constants use the levels from "|" on.
+int binary_level(const token_t &t, int *op);
+constexpr int FIRST_CASE_LEVEL = 3;
 // Case label constants.
 parse_node_t *parse_case_value(bool *is_string);
 
@@ -139,6 +143,8 @@ parse_node_t *make_opcode_1(int op, int byte, int type);
 parse_node_t *make_unary(int op, parse_node_t *r, int type);
 parse_node_t *make_binary(int op, parse_node_t *l, parse_node_t *r, int type);
 parse_node_t *make_two_values(parse_node_t *l, parse_node_t *r);
+// `if` and "?:": cond, then the one part or the other.
+parse_node_t *make_if(parse_node_t *cond, parse_node_t *then_part, parse_node_t *else_part, int type);
 parse_node_t *make_efun_call(int efun_token, parse_node_t *args, int num_args, int type);
 // Turns an rvalue node into its lvalue form; reports errors.
 parse_node_t *make_lvalue(parse_node_t *node, int assign_op);

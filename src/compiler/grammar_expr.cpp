@@ -301,7 +301,8 @@ parse_node_t *build_logical(int op, parse_node_t *l, parse_node_t *r) {
     return n;
 }
 
-// Binary operators by precedence level (1 lowest); 0 for other tokens.
+}  // namespace
+
 int binary_level(const token_t &t, int *op) {
     switch (t.token) {
     case L_LOR: *op = F_LOR; return 1;
@@ -322,6 +323,8 @@ int binary_level(const token_t &t, int *op) {
     }
     return 0;
 }
+
+namespace {
 
 parse_node_t *build_binary(int op, parse_node_t *l, parse_node_t *r) {
     switch (op) {
@@ -372,13 +375,7 @@ parse_node_t *parse_ternary() {
         if (checking()) warn("Types in ?: do not match " + type_pair(a->type, b->type) + ".");
         t = CT_MIXED;
     }
-    parse_node_t *n = new_node();
-    n->kind = NODE_IF;
-    n->type = static_cast<uint8_t>(t);
-    n->v.expr = c;
-    n->l.expr = a;
-    n->r.expr = b;
-    return n;
+    return make_if(c, a, b, t);
 }
 
 parse_node_t *check_incdec(int op, parse_node_t *x) {
@@ -507,6 +504,16 @@ parse_node_t *make_binary(int op, parse_node_t *l, parse_node_t *r, int type) {
     return node;
 }
 
+parse_node_t *make_if(parse_node_t *cond, parse_node_t *then_part, parse_node_t *else_part, int type) {
+    parse_node_t *n = new_node();
+    n->kind = NODE_IF;
+    n->type = static_cast<uint8_t>(type);
+    n->v.expr = cond;
+    n->l.expr = then_part;
+    n->r.expr = else_part;
+    return n;
+}
+
 parse_node_t *make_two_values(parse_node_t *l, parse_node_t *r) {
     if (!l) return r;
     if (!r) return l;
@@ -529,14 +536,14 @@ parse_node_t *make_container_lvalue(parse_node_t *node) {
         case F_ASSIGN: case F_ADD_EQ: case F_SUB_EQ: case F_AND_EQ: case F_OR_EQ: case F_XOR_EQ:
         case F_LSH_EQ: case F_RSH_EQ: case F_MULT_EQ: case F_DIV_EQ: case F_MOD_EQ: {
             parse_node_t *target = node->r.expr;
-            if (target->kind == NODE_TERNARY_OP_2 || (target->kind == NODE_TERNARY_OP && target->v.number != F_NN_RANGE)) {
+            if (target->kind == NODE_TERNARY_OP && target->v.number != F_NN_RANGE) {
                 yyerror("Illegal to have (x[a..b] <assign> y) to be the beginning of an lvalue");
             }
             return node;  // (x <assign> y)[a]: the assigned value is the container
         }
         }
     }
-    if (node->kind == NODE_TERNARY_OP || node->kind == NODE_TERNARY_OP_2) {
+    if (node->kind == NODE_TERNARY_OP) {
         yyerror("Can't do indexed lvalue of range lvalue.");
         return node;
     }
@@ -591,7 +598,7 @@ parse_node_t *make_lvalue(parse_node_t *node, int assign_op) {
         int lop = range_lvalue_op(node->v.number);
         if (!lop) break;
         parse_node_t *container = node->r.expr->r.expr;
-        if (container->kind == NODE_TERNARY_OP || container->kind == NODE_TERNARY_OP_2) {
+        if (container->kind == NODE_TERNARY_OP) {
             yyerror("Can't do range lvalue of range lvalue.");
             return node;
         }
@@ -1091,30 +1098,25 @@ parse_node_t *parse_mapping_literal() {
     return n;
 }
 
-parse_node_t *parse_array_literal() {
-    arg_list_t items = parse_argument_list('}');
-    expect(')');
+// An array literal of the values in `items`.
+parse_node_t *make_aggregate(const arg_list_t &items) {
     parse_node_t *n = new_node();
     n->kind = NODE_CALL_1;
     n->v.number = F_AGGREGATE;
     n->l.number = items.count;
     n->r.expr = items.head;
     n->type = CT_MIXED | CT_ARRAY;
-    if (items.expanded) n->type = CT_MIXED | CT_ARRAY;
     return n;
 }
 
-// Bound arguments as an array literal node, or null for none.
-parse_node_t *bound_array(arg_list_t &bound) {
-    if (!bound.count) return nullptr;
-    parse_node_t *n = new_node();
-    n->kind = NODE_CALL_1;
-    n->v.number = F_AGGREGATE;
-    n->l.number = bound.count;
-    n->r.expr = bound.head;
-    n->type = CT_MIXED | CT_ARRAY;
-    return n;
+parse_node_t *parse_array_literal() {
+    arg_list_t items = parse_argument_list('}');
+    expect(')');
+    return make_aggregate(items);
 }
+
+// Bound arguments as an array literal node, or null for none.
+parse_node_t *bound_array(const arg_list_t &bound) { return bound.count ? make_aggregate(bound) : nullptr; }
 
 parse_node_t *make_fp(int kind, int index, parse_node_t *bound, parse_node_t *body) {
     parse_node_t *n = new_node();

@@ -96,35 +96,30 @@ void ins_byte_operand(int value, const char *what) {
 
 void end_push_group() { push_start = -1; }
 
-void ins_push_local(int index) {
+namespace {
+
+// A push of variable `index` by instruction `op`, joining a grouped push
+// as item kind `what` when the index is small enough.
+void ins_push_variable(int op, uint8_t what, int index, const char *variables) {
     if (index < PUSH_ITEM_LIMIT) {
-        uint8_t item = push_item(PUSH_LOCAL, index);
+        uint8_t item = push_item(what, index);
         if (join_group(item)) return;
         start_candidate(item);
-        ins_byte(F_LOCAL);
+        ins_byte(op);
         ins_byte(index);
         end_candidate();
         return;
     }
     end_push_group();
-    ins_byte(F_LOCAL);
-    ins_byte_operand(index, "local variables");
+    ins_byte(op);
+    ins_byte_operand(index, variables);
 }
 
-void ins_push_global(int index) {
-    if (index < PUSH_ITEM_LIMIT) {
-        uint8_t item = push_item(PUSH_GLOBAL, index);
-        if (join_group(item)) return;
-        start_candidate(item);
-        ins_byte(F_GLOBAL);
-        ins_byte(index);
-        end_candidate();
-        return;
-    }
-    end_push_group();
-    ins_byte(F_GLOBAL);
-    ins_byte_operand(index, "global variables");
-}
+}  // namespace
+
+void ins_push_local(int index) { ins_push_variable(F_LOCAL, PUSH_LOCAL, index, "local variables"); }
+
+void ins_push_global(int index) { ins_push_variable(F_GLOBAL, PUSH_GLOBAL, index, "global variables"); }
 
 void ins_push_number(int32_t n) {
     if (n >= 0 && n < PUSH_ITEM_LIMIT) {

@@ -171,6 +171,18 @@ char *append(char *buf, char *end, const char *text) {
     return buf;
 }
 
+// Puts e into bucket h's circle right after the bucket's permanent entries.
+void link_after_permanent(int h, ident_hash_elem_t *e) {
+    ident_hash_elem_t *after = perm_last[h] ? perm_last[h] : ihe_table[h];
+    if (after) {
+        e->next = after->next;
+        after->next = e;
+    } else {
+        e->next = e;
+        ihe_table[h] = e;
+    }
+}
+
 }  // namespace
 
 void init_identifiers() {
@@ -201,14 +213,7 @@ ident_hash_elem_t *find_or_add_ident(const char *name) {
     if (ident_hash_elem_t *e = find_in_bucket(h, name)) return e;
     ident_hash_elem_t *e = new_temporary_entry();
     clear_entry(e, copy_temporary_name(name));
-    ident_hash_elem_t *after = perm_last[h] ? perm_last[h] : ihe_table[h];
-    if (after) {
-        e->next = after->next;
-        after->next = e;
-    } else {
-        e->next = e;
-        ihe_table[h] = e;
-    }
+    link_after_permanent(h, e);
     return e;
 }
 
@@ -225,14 +230,7 @@ ident_hash_elem_t *find_or_add_perm_ident(const char *name) {
     char *copy = static_cast<char *>(xalloc(len));
     memcpy(copy, name, len);
     clear_entry(e, copy);
-    ident_hash_elem_t *after = perm_last[h] ? perm_last[h] : ihe_table[h];
-    if (after) {
-        e->next = after->next;
-        after->next = e;
-    } else {
-        e->next = e;
-        ihe_table[h] = e;
-    }
+    link_after_permanent(h, e);
     if (!perm_first[h]) perm_first[h] = e;
     perm_last[h] = e;
     return e;

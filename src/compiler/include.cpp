@@ -188,11 +188,12 @@ void handle_include(const char *arg, bool global) {
 
 int incnum() { return static_cast<int>(inc_stack.size()); }
 
-void end_include() {
-    if (cur_buf.partial_last) total_lines++;
+namespace {
+
+// Releases the innermost include's input and name and continues the file
+// that included it where it stopped.
+void return_to_includer() {
     include_state_t &s = inc_stack.back();
-    cut_conditionals(s.conditionals);
-    close_file_run();
     free_input(&cur_buf);
     free_string(current_file);
     cur_buf = s.buf;
@@ -200,23 +201,23 @@ void end_include() {
     current_file = s.file;
     current_file_id = s.file_id;
     current_line = s.line;
-    current_line_base = total_lines + 1 - current_line;
     inc_stack.pop_back();
+}
+
+}  // namespace
+
+void end_include() {
+    if (cur_buf.partial_last) total_lines++;
+    include_state_t &s = inc_stack.back();
+    cut_conditionals(s.conditionals);
+    close_file_run();
+    return_to_includer();
+    current_line_base = total_lines + 1 - current_line;
     at_line_start = true;
 }
 
 void drop_includes() {
-    while (!inc_stack.empty()) {
-        include_state_t &s = inc_stack.back();
-        free_input(&cur_buf);
-        free_string(current_file);
-        cur_buf = s.buf;
-        outp = s.outp;
-        current_file = s.file;
-        current_file_id = s.file_id;
-        current_line = s.line;
-        inc_stack.pop_back();
-    }
+    while (!inc_stack.empty()) return_to_includer();
 }
 
 void close_file_run() {

@@ -14,9 +14,7 @@ enum node_kind_t : uint16_t {
     NODE_UNARY_OP = 5,
     NODE_UNARY_OP_1 = 6,
     NODE_BINARY_OP = 7,
-    NODE_TERNARY_OP_1 = 8,  // l: first operand, r: a NODE_TWO_VALUES of the other two; v: opcode with a byte
     NODE_TERNARY_OP = 9,    // l: first operand, r: a NODE_TWO_VALUES of the other two; v: opcode
-    NODE_TERNARY_OP_2 = 10, // as NODE_TERNARY_OP_1 (a range lvalue with its byte)
     NODE_CONTROL_JUMP = 11,
     NODE_LOOP = 12,
     NODE_CALL_1 = 13,

@@ -14,6 +14,16 @@ parse_node_t *with_pop(parse_node_t *node) {
     return n;
 }
 
+// The loop test `op` of local `local` against a local index or a number.
+parse_node_t *make_loop_cond(int op, const parse_node_t *local, int32_t operand) {
+    parse_node_t *n = new_node();
+    n->kind = NODE_OPCODE_2;
+    n->v.number = op;
+    n->l.number = local->l.number;
+    n->r.number = operand;
+    return n;
+}
+
 }  // namespace
 
 parse_node_t *insert_pop_value(parse_node_t *node) {
@@ -110,22 +120,8 @@ parse_node_t *optimize_loop_test(parse_node_t *node) {
     if (node->kind == NODE_BINARY_OP && node->v.number == F_LT) {
         parse_node_t *l = node->l.expr, *r = node->r.expr;
         if (l->kind == NODE_OPCODE_1 && l->v.number == F_LOCAL) {
-            if (r->kind == NODE_OPCODE_1 && r->v.number == F_LOCAL) {
-                parse_node_t *n = new_node();
-                n->kind = NODE_OPCODE_2;
-                n->v.number = F_LOOP_COND_LOCAL;
-                n->l.number = l->l.number;
-                n->r.number = r->l.number;
-                return n;
-            }
-            if (r->kind == NODE_NUMBER) {
-                parse_node_t *n = new_node();
-                n->kind = NODE_OPCODE_2;
-                n->v.number = F_LOOP_COND_NUMBER;
-                n->l.number = l->l.number;
-                n->r.number = r->v.number;
-                return n;
-            }
+            if (r->kind == NODE_OPCODE_1 && r->v.number == F_LOCAL) return make_loop_cond(F_LOOP_COND_LOCAL, l, r->l.number);
+            if (r->kind == NODE_NUMBER) return make_loop_cond(F_LOOP_COND_NUMBER, l, r->v.number);
         }
     }
     if (node->kind == NODE_UNARY_OP && node->v.number == F_POST_DEC && node->r.expr->kind == NODE_OPCODE_1 &&

@@ -113,6 +113,8 @@ TEST_F(RunTest, StatementsAndAssignments) {
         {"int a = 12; switch (a) { case 1..10: return 1; case 11..20: return 2; } return 0;", "2"},
         {"string a = \"yes\"; switch (a) { case \"no\": return 1; case \"yes\": return 2; } return 0;", "2"},
         {"int a = 7; switch (a) { case 1: case 2: return 1; case 7: a++; break; } return a;", "8"},
+        {"int a = 10; switch (a) { case 1 + 2 * 3: return 1; case 2 + 3 << 1: return 2; } return 0;", "2"},
+        {"int a = 1; switch (a) { case 1 | 2 ^ 3: return 1; case -2: return 2; } return 0;", "1"},
         {"return 2 && 3;", "3"},
         {"return 0 || 4;", "4"},
         {"int a = 1; return a && 0 || 5;", "5"},
