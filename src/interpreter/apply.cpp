@@ -11,7 +11,6 @@
 #include "compiler/program.h"
 #include "core/error.h"
 #include "core/main.h"
-#include "core/platform.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "objects/object.h"
@@ -140,7 +139,7 @@ int apply_low(const char *name, object_t *ob, int num_arg) {
         function_index_offset = e->function_offset;
         variable_index_offset = e->variable_offset;
         csp->func_index = e->index;
-        csp->start_ticks = get_profile_ticks();
+        csp->start_ticks = get_frame_clock();
         e->def_prog->defined_functions[e->index].calls++;
         if (flags & FN_TRUE_VARARGS)
             setup_varargs_variables(num_arg, e->num_locals, e->num_args);

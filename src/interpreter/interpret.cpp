@@ -48,8 +48,8 @@ static control_stack_t *const last_frame = control_stack + CFG_MAX_CALL_DEPTH - 
 // taken: calls and returns a few instructions apart share one reading, and
 // the per-call times, kept in whole microseconds, lose nothing measurable.
 // Anything that may take time without running instructions (an efun, the
-// driver setting up or unwinding frames, entering the loop) forgets the
-// reading, as does a refilled budget.
+// driver pushing or popping frames) forgets the reading, as does a refilled
+// budget; a reading older than the frame it ends is never used.
 constexpr uint32_t PROFILE_REUSE_INSTRUCTIONS = 16;
 static uint64_t profile_reading;
 static int profile_reading_cost = INT_MIN;
@@ -64,6 +64,8 @@ static inline uint64_t profile_now() {
     }
     return profile_reading;
 }
+
+uint64_t get_frame_clock() { return profile_now(); }
 
 // ---- Frames ----
 
@@ -97,7 +99,13 @@ void push_control_stack(int kind) {
 // the one the popped frame saved). The frame below the first one is the
 // spare record, which never holds a function.
 static inline void charge_profile(const control_stack_t *f) {
-    uint32_t spent = uint32_t(profile_ticks_to_usec(profile_now() - f->start_ticks));
+    uint64_t now = profile_now();
+    if (now < f->start_ticks) {
+        now = get_profile_ticks();
+        profile_reading = now;
+        profile_reading_cost = eval_cost;
+    }
+    uint32_t spent = uint32_t(profile_ticks_to_usec(now - f->start_ticks));
     function_def_t &self = current_prog->defined_functions[f->func_index];
     self.total_time = int32_t(uint32_t(self.total_time) + spent);
     const control_stack_t *below = f - 1;
@@ -603,7 +611,6 @@ static inline void drop_frame_values() {
 
 bool eval_instruction(const unsigned char *code) {
     csp->framekind |= FRAME_RETURN_TO_CALLER;
-    forget_profile_reading();
     const unsigned char *p = code;
 
     // Opcodes ONEARG_BASE..LAST_ONEARG_TOKEN are one-byte efun calls; the

@@ -95,6 +95,10 @@ void setup_varargs_variables(int num_arg, int num_locals, int num_declared);
 // Pushes n undefined zeros; "stack overflow\n" when they do not fit.
 void push_undefineds(int n);
 
+// The profile-clock reading that a function frame being set up now takes
+// as its start_ticks.
+uint64_t get_frame_clock();
+
 // Empties the control stack; at start-up also sets sp to the empty
 // position, otherwise pops and releases every value on the value stack.
 void reset_machine(int first);
