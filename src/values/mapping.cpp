@@ -164,9 +164,22 @@ int growMap(mapping_t *m) {
     return 1;
 }
 
-// The node for an already shared key, or null.
+// The node for an already shared key, or null. Only int 0 and floats can
+// equal a key of another type; every other key matches a node of its own
+// type with the same payload, which the chain walk tests inline.
 static mapping_node_t *find_node(mapping_t *m, const svalue_t *key) {
-    for (mapping_node_t *node = m->table[svalue_to_int(key) & m->table_size]; node; node = node->next)
+    mapping_node_t *node = m->table[svalue_to_int(key) & m->table_size];
+    if (key->type == T_INT && key->u.number != 0) {
+        for (int32_t n = key->u.number; node; node = node->next)
+            if (node->key.type == T_INT && node->key.u.number == n) return node;
+        return nullptr;
+    }
+    if (key->type != T_INT && key->type != T_FLOAT) {
+        for (; node; node = node->next)
+            if (node->key.type == key->type && node->key.u.raw == key->u.raw) return node;
+        return nullptr;
+    }
+    for (; node; node = node->next)
         if (msameval(&node->key, key)) return node;
     return nullptr;
 }

@@ -101,6 +101,21 @@ TEST_F(MappingTest, ListingOrderForIntegerKeys) {
     free_mapping(m);
 }
 
+// An int key is its 32-bit number: a slot whose number was written over
+// an older pointer payload still finds the entry.
+TEST_F(MappingTest, IntKeyIgnoresStalePayloadBits) {
+    mapping_t *m = allocate_mapping(0);
+    set(m, int_value(7), int_value(1));
+    set(m, int_value(-7), int_value(2));
+    svalue_t stale = int_value(0);
+    stale.u.raw = int64_t(0x5555555500000000);
+    stale.u.number = 7;
+    EXPECT_EQ(get(m, stale), "1");
+    stale.u.number = -7;
+    EXPECT_EQ(get(m, stale), "2");
+    free_mapping(m);
+}
+
 TEST_F(MappingTest, KeyEquality) {
     mapping_t *m = allocate_mapping(0);
     set(m, int_value(0), int_value(1));
