@@ -42,7 +42,9 @@ int num_objects_this_thread;
 object_t *restrict_destruct;
 
 // Shared by the names of all clones.
-static int clone_counter;
+static int32_t clone_counter;
+// Characters of the longest clone number, "-2147483648".
+constexpr size_t CLONE_NUMBER_MAX = 11;
 
 // Pushes "/" + name as a new malloced string.
 static void push_slashed_name(const char *name) {
@@ -250,12 +252,24 @@ void reset_object(object_t *ob) {
     command_giver = save_command_giver;
 }
 
-// The name "%s#%d" of the next clone of blueprint name `base`.
+// The name "%s#%d" of the next clone of blueprint name `base`, written by
+// hand because cloning is frequent and printf formatting is slow. The
+// counter wraps like every LPC int.
 static char *make_clone_name(const char *base) {
-    size_t len = strlen(base) + 16;
-    char *name = static_cast<char *>(xalloc(len));
-    snprintf(name, len, "%s#%d", base, clone_counter);
-    clone_counter = int(unsigned(clone_counter) + 1);
+    int32_t number = clone_counter;
+    clone_counter = int32_t(uint32_t(clone_counter) + 1);
+    char digits[CLONE_NUMBER_MAX];
+    char *d = digits + sizeof digits;
+    uint32_t rest = number < 0 ? 0u - uint32_t(number) : uint32_t(number);
+    do *--d = char('0' + rest % 10);
+    while (rest /= 10);
+    if (number < 0) *--d = '-';
+    size_t base_len = strlen(base), number_len = size_t(digits + sizeof digits - d);
+    char *name = static_cast<char *>(xalloc(base_len + number_len + 2));
+    memcpy(name, base, base_len);
+    name[base_len] = '#';
+    memcpy(name + base_len + 1, d, number_len);
+    name[base_len + 1 + number_len] = '\0';
     return name;
 }
 
