@@ -21,3 +21,12 @@ void test_accepted_forms_change_nothing_yet() {
     expect_eq(ob->which(), "replacer", "the object runs its own program until the next cycle");
     destruct(ob);
 }
+
+void test_a_live_closure_blocks_it() {
+    object ob = clone_object("/data/closure_holder");
+    expect_eq(ob->try_replace(), "*cannot replace a program with function references.\n");
+    ob->drop();
+    load_object("/data/closure_holder")->drop();
+    expect_eq(ob->try_replace(), 0, "once the closures of the clone and the blueprint are gone");
+    destruct(ob);
+}

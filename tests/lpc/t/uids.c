@@ -31,3 +31,11 @@ void test_export_uid() {
     seteuid(getuid());
     destruct(ob);
 }
+
+void test_geteuid_of_a_function_pointer() {
+    object ob = clone_object("/data/uid_probe");
+    expect_eq(geteuid(ob->make_pointer()), "Tester", "the owner's euid");
+    ob->drop_euid();
+    expect_eq(geteuid(ob->make_pointer()), 0, "an owner without euid");
+    destruct(ob);
+}
