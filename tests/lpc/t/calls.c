@@ -39,6 +39,8 @@ void test_origins() {
     expect_eq(ob->get_origin(), "call_other", "call_other");
     expect_eq(ob->local_origin(), "local", "local call");
     expect_eq(simul_origin(), "simul", "simul_efun");
+    expect_eq(evaluate(ob->local_pointer()), "local", "a pointer to a local function runs as a local call");
+    expect_eq(evaluate(ob->functional()), "functional", "a functional");
     destruct(ob);
 }
 
