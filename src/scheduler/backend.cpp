@@ -1,26 +1,74 @@
-// The backend loop in its first form: it announces the ports, switches
-// SIGHUP to an orderly shutdown, and then, once a second or whenever a signal
-// arrives, refills the budget, frees destructed objects, performs pending
-// program replacements and honours shutdown requests. Connections, heart
-// beats and call_outs join it with their subsystems.
+// The backend loop: budget refill, shutdown requests, the descriptor wait,
+// queued user commands and the heart-beat cycle, all under the top-level
+// error context, to which every error that nothing else catches returns.
 #include "scheduler/backend.h"
-
-#include <unistd.h>
 
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/main.h"
+#include "core/platform.h"
 #include "core/rc.h"
 #include "core/shutdown.h"
 #include "core/signals.h"
 #include "core/xalloc.h"
+#include "interpreter/interpret.h"
 #include "objects/simulate.h"
+#include "scheduler/heart_beat.h"
+#include "scheduler/poll_set.h"
+#include "scheduler/ualarm.h"
 
-// Seconds the loop sleeps when nothing wakes it.
-constexpr unsigned BACKEND_IDLE_SECONDS = 1;
+backend_net_hooks_t backend_net_hooks;
 
-// One turn of the loop; an error raised in it has been reported already.
+void call_heart_beat() {
+    heart_beat_flag = 0;
+    install_alarm_handler();
+    driver_ualarm(HEARTBEAT_INTERVAL_USEC, 0);
+    current_time = get_current_time();
+    current_interactive = nullptr;
+    run_heart_beats(call_heart_beat_function);
+    current_prog = nullptr;
+}
+
+static void announce_ports() {
+    debug_message("Initializations complete.\n\n");
+    bool any = false;
+    for (const port_def_t &p : external_port) {
+        if (!p.port) continue;
+        debug_message("Accepting connections on port %d.\n", p.port);
+        any = true;
+    }
+    if (!any) debug_message("No external ports specified.\n");
+}
+
+static void clear_evaluator_state() {
+    current_object = nullptr;
+    command_giver = nullptr;
+    current_interactive = nullptr;
+    previous_ob = nullptr;
+    current_prog = nullptr;
+    caller_type = 0;
+}
+
+// Waits for ready descriptors, or only looks when a cycle is due, and
+// serves what is ready. The alarm ends the wait early.
+static void wait_for_descriptors() {
+    clear_poll_set();
+    if (backend_net_hooks.make_selectmasks) backend_net_hooks.make_selectmasks();
+    int ready = wait_poll_set(heart_beat_flag ? 0 : BACKEND_WAIT_MS);
+    if (ready > 0 && backend_net_hooks.process_io) backend_net_hooks.process_io();
+}
+
+// Runs queued commands, one per user per turn, at most one more than there
+// are user slots.
+static void run_user_commands() {
+    if (!backend_net_hooks.process_user_command) return;
+    int limit = backend_net_hooks.max_users ? backend_net_hooks.max_users() : 0;
+    for (int i = 0; i <= limit; i++)
+        if (!backend_net_hooks.process_user_command()) break;
+}
+
 static void backend_pass() {
+    current_interactive = nullptr;
     eval_cost = max_cost;
     remove_destructed_objects();
     if (Orvex_is_being_shut_down) shutdownOrvex(0);
@@ -29,26 +77,33 @@ static void backend_pass() {
         slow_shut_down_to_do = 0;
         slow_shut_down(minutes);
     }
+    wait_for_descriptors();
+    run_user_commands();
+    if (heart_beat_flag) call_heart_beat();
 }
 
 void backend() {
-    debug_message("Initializations complete.\n\n");
-    bool any_port = false;
-    for (const port_def_t &p : external_port) {
-        if (!p.port) continue;
-        debug_message("Accepting connections on port %d.\n", p.port);
-        any_port = true;
-    }
-    if (!any_port) debug_message("No external ports specified.\n");
+    announce_ports();
+    if (backend_net_hooks.init_user_conn) backend_net_hooks.init_user_conn();
     install_sighup_shutdown();
+    error_hooks.heart_beat_failed = heart_beat_failed;
+    clear_evaluator_state();
+    reset_machine(0);
     error_context_t econ;
-    save_context(&econ);
+    if (!save_context(&econ)) fatal("No error context for the backend.\n");
+    // The first cycle, which starts the timer, already runs under the
+    // top-level context, so its errors are reported like any other.
+    bool timer_started = t_flag != 0;
     for (;;) {
         try {
-            backend_pass();
+            if (!timer_started) {
+                timer_started = true;
+                call_heart_beat();
+            }
+            for (;;) backend_pass();
         } catch (const error_exception_t &) {
             restore_context(&econ);
+            clear_evaluator_state();
         }
-        sleep(BACKEND_IDLE_SECONDS);
     }
 }

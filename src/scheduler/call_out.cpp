@@ -1,0 +1,279 @@
+// The call-out wheel: record pool, insertion with delta encoding, handles,
+// catching up to the clock, searches and removal, listings and statistics.
+// Times are computed in 64 bits and narrowed only when handed out.
+#include "scheduler/call_out.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "core/error.h"
+#include "core/main.h"
+#include "core/xalloc.h"
+#include "interpreter/funptr.h"
+#include "interpreter/interpret.h"
+#include "objects/object.h"
+#include "values/array.h"
+#include "values/stralloc.h"
+#include "values/svalue.h"
+
+call_t *call_list[CALLOUT_CYCLE_SIZE];
+long call_out_time;
+int num_call;
+
+int64_t unique;
+
+struct call_block_t {
+    call_block_t *next;
+    call_t calls[CALL_OUT_CHUNK];
+};
+static call_block_t *call_blocks;
+static call_t *call_list_free;
+
+static int wheel_slot(int64_t t) {
+    int64_t s = t % CALLOUT_CYCLE_SIZE;
+    return int(s < 0 ? s + CALLOUT_CYCLE_SIZE : s);
+}
+
+static int clamp_to_int(int64_t n) { return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : int(n); }
+
+static call_t *alloc_call() {
+    if (!call_list_free) {
+        call_block_t *block = static_cast<call_block_t *>(xalloc(sizeof(call_block_t)));
+        block->next = call_blocks;
+        call_blocks = block;
+        for (int i = 0; i < CALL_OUT_CHUNK; i++) {
+            block->calls[i].next = call_list_free;
+            call_list_free = &block->calls[i];
+        }
+        num_call += CALL_OUT_CHUNK;
+    }
+    call_t *cop = call_list_free;
+    call_list_free = cop->next;
+    return cop;
+}
+
+// Releases what the record holds and puts it on the free list.
+static void free_call(call_t *cop) {
+    if (cop->args) free_array(cop->args);
+    if (cop->ob) {
+        free_string(cop->function.name);
+        free_object(cop->ob, "free_call");
+    } else {
+        free_funp(cop->function.fp);
+    }
+    if (cop->command_giver) free_object(cop->command_giver, "free_call");
+    cop->next = call_list_free;
+    call_list_free = cop;
+}
+
+// Puts cop into the chain of `slot`, due on visit `visits` (at least 1) of
+// that slot. Records due on the same visit stay in the order they came.
+static void insert_call(int slot, call_t *cop, int64_t visits) {
+    call_t **link = &call_list[slot];
+    while (*link && (*link)->delta <= visits) {
+        visits -= (*link)->delta;
+        link = &(*link)->next;
+    }
+    cop->delta = int(visits);
+    if (*link) (*link)->delta -= int(visits);
+    cop->next = *link;
+    *link = cop;
+}
+
+// Unlinks the record at *link, giving its delta to the one after it.
+static call_t *unlink_call(call_t **link) {
+    call_t *cop = *link;
+    if (cop->next) cop->next->delta += cop->delta;
+    *link = cop->next;
+    return cop;
+}
+
+int new_call_out(object_t *ob, const svalue_t *fun, int delay, int num_args, svalue_t *args) {
+    array_t *arr = nullptr;
+    if (num_args > 0) {
+        arr = allocate_empty_array(num_args);
+        for (int i = 0; i < num_args; i++) arr->item[i] = args[i];
+    }
+    if (delay < 1) delay = 1;
+    if (!call_out_time) call_out_time = current_time;
+    call_t *cop = alloc_call();
+    cop->function.name = make_shared_string(fun->u.string);
+    cop->ob = ob;
+    add_ref(ob, "call_out");
+    cop->args = arr;
+    cop->command_giver = command_giver;
+    if (command_giver) add_ref(command_giver, "call_out");
+    int64_t due = int64_t(current_time) + delay;
+    int slot = wheel_slot(due);
+    int64_t visits = (due - call_out_time - 1) / CALLOUT_CYCLE_SIZE + 1;
+    insert_call(slot, cop, visits < 1 ? 1 : visits);
+    unique = unique >= UNIQUE_MAX ? 1 : unique + 1;
+    cop->handle = int(unique * CALLOUT_CYCLE_SIZE + slot);
+    return cop->handle;
+}
+
+void run_due_call_outs(call_out_run_t run) {
+    object_t *save_command_giver = command_giver;
+    current_interactive = nullptr;
+    if (!call_out_time) call_out_time = current_time;
+    error_context_t econ;
+    if (!save_context(&econ)) fatal("No error context for call-outs.\n");
+    // The second is counted as processed before its records run, so a
+    // call-out made by one of them lands one full turn of the wheel later.
+    while (call_out_time < current_time) {
+        call_out_time++;
+        call_t **head = &call_list[wheel_slot(call_out_time)];
+        if (!*head) continue;
+        (*head)->delta--;
+        while (*head && (*head)->delta <= 0) {
+            call_t *cop = *head;
+            *head = cop->next;
+            if (cop->ob && (cop->ob->flags & O_DESTRUCTED)) {
+                free_call(cop);
+                continue;
+            }
+            try {
+                run(cop);
+            } catch (const error_exception_t &) {
+                restore_context(&econ);
+            }
+            free_call(cop);
+        }
+    }
+    pop_context(&econ);
+    command_giver = save_command_giver;
+}
+
+// Seconds until a record of `slot` whose deltas, summed along its chain up
+// to and including it, are `visits`.
+static int remaining_time(int slot, int64_t visits) {
+    int64_t c = call_out_time;
+    int64_t base = c - wheel_slot(c);
+    int64_t due = base + slot + int64_t(CALLOUT_CYCLE_SIZE) * visits;
+    if (slot > wheel_slot(c)) due -= CALLOUT_CYCLE_SIZE;
+    return clamp_to_int(due - current_time);
+}
+
+// Where a search found its record: the link that points at it, its slot
+// and its summed deltas.
+struct call_pos_t {
+    call_t **link;
+    int slot;
+    int64_t visits;
+};
+
+static bool find_by_name(object_t *ob, const char *name, call_pos_t *pos) {
+    char *shared = findstring(name);
+    if (!shared) return false;
+    for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++) {
+        int64_t visits = 0;
+        for (call_t **link = &call_list[slot]; *link; link = &(*link)->next) {
+            visits += (*link)->delta;
+            if ((*link)->ob == ob && (*link)->function.name == shared) {
+                *pos = {link, slot, visits};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+static bool find_by_handle(int handle, call_pos_t *pos) {
+    if (handle <= 0) return false;
+    int slot = handle % CALLOUT_CYCLE_SIZE;
+    int64_t visits = 0;
+    for (call_t **link = &call_list[slot]; *link; link = &(*link)->next) {
+        visits += (*link)->delta;
+        if ((*link)->handle == handle) {
+            *pos = {link, slot, visits};
+            return true;
+        }
+    }
+    return false;
+}
+
+static int remove_found(const call_pos_t &pos) {
+    int left = remaining_time(pos.slot, pos.visits);
+    free_call(unlink_call(pos.link));
+    return left;
+}
+
+int remove_call_out(object_t *ob, const char *name) {
+    call_pos_t pos;
+    return find_by_name(ob, name, &pos) ? remove_found(pos) : -1;
+}
+
+int remove_call_out_by_handle(int handle) {
+    call_pos_t pos;
+    return find_by_handle(handle, &pos) ? remove_found(pos) : -1;
+}
+
+int find_call_out(object_t *ob, const char *name) {
+    call_pos_t pos;
+    return find_by_name(ob, name, &pos) ? remaining_time(pos.slot, pos.visits) : -1;
+}
+
+int find_call_out_by_handle(int handle) {
+    call_pos_t pos;
+    return find_by_handle(handle, &pos) ? remaining_time(pos.slot, pos.visits) : -1;
+}
+
+void remove_all_call_out(object_t *ob) {
+    for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++) {
+        call_t **link = &call_list[slot];
+        while (*link) {
+            object_t *owner = (*link)->ob;
+            if (owner == ob || (owner->flags & O_DESTRUCTED))
+                free_call(unlink_call(link));
+            else
+                link = &(*link)->next;
+        }
+    }
+}
+
+static bool listed(const call_t *cop) { return !(cop->ob->flags & O_DESTRUCTED); }
+
+array_t *get_all_call_outs() {
+    int n = 0;
+    for (call_t *cop : call_list)
+        for (; cop; cop = cop->next) n += listed(cop);
+    array_t *list = allocate_empty_array(n);
+    int i = 0;
+    for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++) {
+        int64_t visits = 0;
+        for (call_t *cop = call_list[slot]; cop; cop = cop->next) {
+            visits += cop->delta;
+            if (!listed(cop)) continue;
+            array_t *entry = allocate_empty_array(3);
+            entry->item[0] = svalue_t{T_OBJECT, 0, {0}};
+            entry->item[0].u.ob = cop->ob;
+            add_ref(cop->ob, "call_out_info");
+            entry->item[1] = svalue_t{T_STRING, STRING_SHARED, {0}};
+            entry->item[1].u.string = ref_string(cop->function.name);
+            entry->item[2] = make_int_svalue(remaining_time(slot, visits));
+            list->item[i] = svalue_t{T_ARRAY, 0, {0}};
+            list->item[i++].u.arr = entry;
+        }
+    }
+    return list;
+}
+
+int print_call_out_usage(std::string *out, int verbose) {
+    int pending = 0;
+    for (call_t *cop : call_list)
+        for (; cop; cop = cop->next) pending++;
+    int bytes = num_call * int(sizeof(call_t));
+    char line[160];
+    if (verbose == 1) {
+        *out += "Call out information:\n";
+        *out += "---------------------\n";
+        snprintf(line, sizeof line, "Number of allocated call outs: %8d, %8d bytes\n", num_call, bytes);
+        *out += line;
+        snprintf(line, sizeof line, "Current length: %d\n", pending);
+        *out += line;
+    } else if (verbose != -1) {
+        snprintf(line, sizeof line, "call out:\t\t\t%8d %8d (current length %d)\n", num_call, bytes, pending);
+        *out += line;
+    }
+    return bytes;
+}
