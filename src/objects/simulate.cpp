@@ -33,6 +33,8 @@
 #include "objects/replace_program.h"
 #include "objects/shadow.h"
 #include "objects/uids.h"
+#include "scheduler/call_out.h"
+#include "scheduler/heart_beat.h"
 #include "values/push.h"
 #include "values/stralloc.h"
 
@@ -309,6 +311,7 @@ object_t *clone_object(const char *str, int num_arg) {
         pop_n_elems(num_arg);
         return clone_virtual(ob, str);
     }
+    if (ob->flags & O_HEART_BEAT) set_heart_beat(ob, 0);
     object_t *clone = get_empty_object(ob->prog->num_variables);
     clone->obname = make_clone_name(ob->obname);
     clone->flags |= O_CLONE | (ob->flags & (O_WILL_CLEAN_UP | O_WILL_RESET));
@@ -425,6 +428,7 @@ void destruct_object(object_t *ob) {
     ob->super = ob->next_inv = ob->contains = nullptr;
     ob->next_all = obj_list_destruct;
     obj_list_destruct = ob;
+    set_heart_beat(ob, 0);
     ob->flags |= O_DESTRUCTED;
 }
 
@@ -438,6 +442,8 @@ void reload_object(object_t *ob) {
     unlink_shadow(ob);
     remove_living_name(ob);
     ob->flags &= ~O_ENABLE_COMMANDS;
+    set_heart_beat(ob, 0);
+    remove_all_call_out(ob);
     ob->euid = ob->uid;
     call_create(ob, 0);
 }

@@ -13,8 +13,10 @@
 #include "core/xalloc.h"
 #include "interpreter/interpret.h"
 #include "objects/simulate.h"
+#include "scheduler/call_out.h"
 #include "scheduler/heart_beat.h"
 #include "scheduler/poll_set.h"
+#include "scheduler/sweep.h"
 #include "scheduler/ualarm.h"
 
 backend_net_hooks_t backend_net_hooks;
@@ -27,6 +29,8 @@ void call_heart_beat() {
     current_interactive = nullptr;
     run_heart_beats(call_heart_beat_function);
     current_prog = nullptr;
+    look_for_objects_to_swap();
+    call_out();
 }
 
 static void announce_ports() {

@@ -9,10 +9,13 @@
 #include "core/error.h"
 #include "core/main.h"
 #include "core/xalloc.h"
+#include "interpreter/apply.h"
 #include "interpreter/funptr.h"
 #include "interpreter/interpret.h"
+#include "interpreter/origin.h"
 #include "objects/object.h"
 #include "values/array.h"
+#include "values/push.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
 
@@ -143,6 +146,45 @@ void run_due_call_outs(call_out_run_t run) {
     pop_context(&econ);
     command_giver = save_command_giver;
 }
+
+// The command giver of a running call-out: the one it was made by while
+// that one is not destructed, else the living object at the bottom of the
+// called object's shadow chain, else none.
+static object_t *call_out_command_giver(const call_t *cop) {
+    if (cop->command_giver && !(cop->command_giver->flags & O_DESTRUCTED)) return cop->command_giver;
+    object_t *ob = cop->ob;
+    while (ob->shadowing) ob = ob->shadowing;
+    return (ob->flags & O_ENABLE_COMMANDS) ? ob : nullptr;
+}
+
+// Pushes the record's arguments in order, a destructed object as 0, and
+// releases the array.
+static int push_call_out_args(call_t *cop) {
+    array_t *args = cop->args;
+    if (!args) return 0;
+    int n = args->size;
+    check_stack_room(n);
+    cop->args = nullptr;
+    for (int i = 0; i < n; i++) {
+        svalue_t *v = &args->item[i];
+        if (v->type == T_OBJECT && (v->u.ob->flags & O_DESTRUCTED))
+            push_number(0);
+        else
+            assign_svalue_no_free(++sp, v);
+    }
+    free_array(args);
+    return n;
+}
+
+static void run_call_out(call_t *cop) {
+    if (cop->function.name[0] == '#') error("Illegal function name\n");
+    command_giver = call_out_command_giver(cop);
+    int num_args = push_call_out_args(cop);
+    eval_cost = max_cost;
+    apply(cop->function.name, cop->ob, num_args, ORIGIN_CALL_OUT);
+}
+
+void call_out() { run_due_call_outs(run_call_out); }
 
 // Seconds until a record of `slot` whose deltas, summed along its chain up
 // to and including it, are `visits`.

@@ -53,6 +53,11 @@ typedef void (*call_out_run_t)(call_t *cop);
 // record is freed after its turn.
 void run_due_call_outs(call_out_run_t run);
 
+// Runs the due call-outs (from the heart-beat cycle): each one's function
+// is applied with origin call_out, the command giver being the one it was
+// made by while that one exists.
+void call_out();
+
 // Removes ob's first call-out of function `name` (slot order, then chain
 // order). Returns its remaining seconds, or -1 when there is none.
 int remove_call_out(object_t *ob, const char *name);

@@ -9,12 +9,11 @@
 #include "core/debug_log.h"
 #include "core/main.h"
 #include "core/xalloc.h"
+#include "interpreter/apply.h"
 #include "interpreter/interpret.h"
-#include "interpreter/origin.h"
 #include "objects/object.h"
 #include "scheduler/ualarm.h"
 #include "values/array.h"
-#include "values/push.h"
 
 heart_beat_t *heart_beats;
 int num_hb_objs;
@@ -153,14 +152,7 @@ void run_heart_beats(heart_beat_call_t call) {
 
 void call_heart_beat_function(object_t *ob) {
     current_object = ob;
-    push_control_stack(FRAME_FUNCTION | FRAME_OBJECT_CHANGED);
-    current_prog = ob->prog;
-    caller_type = ORIGIN_DRIVER;
-    csp->num_local_variables = 0;
-    function_def_t *def = setup_new_frame(ob->prog->heart_beat_index);
-    previous_ob = current_object;
-    eval_instruction(current_prog->code + def->address);
-    pop_stack();
+    call_function(ob->prog, ob->prog->heart_beat_index);
 }
 
 void heart_beat_failed() {

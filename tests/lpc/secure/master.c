@@ -6,9 +6,14 @@
 // A test object inherits /inherit/test; each of its functions whose name
 // begins with "test_" is called once, and a test passes when none of its
 // checks fails and it raises no error.
+// A test that needs heart beats or call-outs hands the master the object
+// that finishes it (async_begin); that object's checks count for the test,
+// which ends when the object calls async_end. The summary waits for such
+// tests while the backend runs, at most ASYNC_DEADLINE seconds.
 
 #define TEST_DIR "/t/"
 #define SUMMARY "#summary"
+#define ASYNC_DEADLINE 90
 
 private string *requested = ({ });
 private int passed, failed;
@@ -16,6 +21,11 @@ private int test_failed;
 private string test_name;
 // The trace of the last error reported to error_handler while a test ran.
 private mixed *last_trace;
+// Tests still running: finishing object -> test name (0 once finished),
+// and -> 1 once one of its checks failed; async_pending counts them.
+// async_started is set while a test hands one over.
+private mapping async_names = ([ ]), async_failed = ([ ]);
+private int async_pending, async_started, summary_waits;
 
 string get_root_uid() { return "Root"; }
 string get_bb_uid() { return "Backbone"; }
@@ -85,11 +95,43 @@ private string where(mixed *trace) {
 
 void check_failed(mixed got, mixed want, string what) {
     mixed err;
+    string name = async_names[previous_object()];
     last_trace = 0;
     err = catch(error("check failed"));
-    test_failed = 1;
-    debug_message("FAIL " + where(last_trace) + " " + test_name + (what ? " (" + what + ")" : "") + ": got " +
-                  repr(got) + ", expected " + repr(want));
+    if (name) async_failed[previous_object()] = 1;
+    else test_failed = 1;
+    debug_message("FAIL " + where(last_trace) + " " + (name || test_name) + (what ? " (" + what + ")" : "") +
+                  ": got " + repr(got) + ", expected " + repr(want));
+}
+
+private void summary() {
+    debug_message(passed + " passed, " + failed + " failed");
+    shutdown(failed ? 1 : 0);
+}
+
+void async_begin(object ob) {
+    async_names[ob] = test_name;
+    async_pending++;
+    async_started = 1;
+}
+
+void async_end() {
+    object ob = previous_object();
+    if (!async_names[ob]) return;
+    if (async_failed[ob]) failed++;
+    else passed++;
+    async_names[ob] = 0;
+    async_pending--;
+    if (summary_waits && !async_pending) summary();
+}
+
+void async_deadline() {
+    foreach (object ob, string name in async_names) {
+        if (!name) continue;
+        debug_message("FAIL " + name + ": did not finish within " + ASYNC_DEADLINE + " seconds");
+        failed++;
+    }
+    summary();
 }
 
 mixed error_handler(mapping err, int caught) {
@@ -117,11 +159,19 @@ private void run_test(object ob, string fn) {
     mixed err;
     test_name = file_name(ob) + "->" + fn + "()";
     test_failed = 0;
+    async_started = 0;
     last_trace = 0;
     err = catch(call_other(ob, fn));
     if (err) {
         test_failed = 1;
         debug_message("FAIL " + where(last_trace) + " " + test_name + ": error " + repr(err));
+    }
+    if (async_started && !test_failed) return;
+    // A test that failed before it finished leaves its finishing object out.
+    foreach (object o, string name in async_names) {
+        if (name != test_name) continue;
+        async_names[o] = 0;
+        async_pending--;
     }
     if (test_failed) failed++;
     else passed++;
@@ -132,8 +182,9 @@ void preload(string file) {
     mixed err;
     mapping seen = ([ ]);
     if (file == SUMMARY) {
-        debug_message(passed + " passed, " + failed + " failed");
-        shutdown(failed ? 1 : 0);
+        if (!async_pending) summary();
+        summary_waits = 1;
+        call_out("async_deadline", ASYNC_DEADLINE);
         return;
     }
     last_trace = 0;

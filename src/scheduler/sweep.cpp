@@ -1,0 +1,66 @@
+// The periodic walk over obj_list: reset of objects whose reset time has
+// passed, clean_up of objects idle longer than the configured time.
+#include "scheduler/sweep.h"
+
+#include "compiler/program.h"
+#include "core/error.h"
+#include "core/main.h"
+#include "core/rc.h"
+#include "interpreter/apply.h"
+#include "interpreter/origin.h"
+#include "objects/object.h"
+#include "objects/simulate.h"
+#include "values/push.h"
+
+long next_sweep_time;
+
+// clean_up(inherited): 0 for a clone or a swapped object, else the number
+// of references to its program.
+static int clean_up_argument(const object_t *ob) {
+    if (ob->flags & (O_CLONE | O_SWAPPED)) return 0;
+    return int(ob->prog->ref_count);
+}
+
+// Offers one object its reset and clean_up.
+static void sweep_object(object_t *ob) {
+    eval_cost = max_cost;
+    if ((ob->flags & O_WILL_RESET) && ob->next_reset < current_time && !(ob->flags & O_RESET_STATE))
+        reset_object(ob);
+    int time_to_clean_up = config_int[TIME_TO_CLEAN_UP];
+    if (time_to_clean_up <= 0 || !(ob->flags & O_WILL_CLEAN_UP) || ob->flags & O_DESTRUCTED) return;
+    if (int64_t(current_time) - ob->time_of_ref <= time_to_clean_up) return;
+    uint16_t reset_state = ob->flags & O_RESET_STATE;
+    push_number(clean_up_argument(ob));
+    svalue_t *answer = apply("clean_up", ob, 1, ORIGIN_DRIVER);
+    if (ob->flags & O_DESTRUCTED) return;
+    if (!answer || (answer->type == T_INT && answer->u.number == 0)) ob->flags &= uint16_t(~O_WILL_CLEAN_UP);
+    // The call itself cleared the reset state.
+    ob->flags |= reset_state;
+}
+
+void look_for_objects_to_swap() {
+    if (current_time < next_sweep_time) return;
+    next_sweep_time = current_time + SWEEP_INTERVAL;
+    error_context_t econ;
+    if (!save_context(&econ)) fatal("No error context for the object sweep.\n");
+    object_t *ob = obj_list;
+    while (ob) {
+        // The next object is held while this one runs LPC code; if it got
+        // destructed meanwhile, the walk starts again from the head.
+        object_t *next_ob = ob->next_all;
+        if (next_ob) add_ref(next_ob, "look_for_objects_to_swap");
+        try {
+            sweep_object(ob);
+        } catch (const error_exception_t &) {
+            restore_context(&econ);
+        }
+        if (next_ob && (next_ob->flags & O_DESTRUCTED)) {
+            free_object(next_ob, "look_for_objects_to_swap");
+            ob = obj_list;
+            continue;
+        }
+        if (next_ob) free_object(next_ob, "look_for_objects_to_swap");
+        ob = next_ob;
+    }
+    pop_context(&econ);
+}
