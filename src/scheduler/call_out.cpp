@@ -100,9 +100,15 @@ int new_call_out(object_t *ob, const svalue_t *fun, int delay, int num_args, sva
     if (delay < 1) delay = 1;
     if (!call_out_time) call_out_time = current_time;
     call_t *cop = alloc_call();
-    cop->function.name = make_shared_string(fun->u.string);
-    cop->ob = ob;
-    add_ref(ob, "call_out");
+    if (fun->type == T_FUNCTION) {
+        cop->function.fp = fun->u.fp;
+        fun->u.fp->ref++;
+        cop->ob = nullptr;
+    } else {
+        cop->function.name = make_shared_string(fun->u.string);
+        cop->ob = ob;
+        add_ref(ob, "call_out");
+    }
     cop->args = arr;
     cop->command_giver = command_giver;
     if (command_giver) add_ref(command_giver, "call_out");
@@ -148,11 +154,12 @@ void run_due_call_outs(call_out_run_t run) {
 }
 
 // The command giver of a running call-out: the one it was made by while
-// that one is not destructed, else the living object at the bottom of the
-// called object's shadow chain, else none.
+// that one is not destructed, else, for a call by name, the living object
+// at the bottom of the called object's shadow chain, else none.
 static object_t *call_out_command_giver(const call_t *cop) {
     if (cop->command_giver && !(cop->command_giver->flags & O_DESTRUCTED)) return cop->command_giver;
     object_t *ob = cop->ob;
+    if (!ob) return nullptr;
     while (ob->shadowing) ob = ob->shadowing;
     return (ob->flags & O_ENABLE_COMMANDS) ? ob : nullptr;
 }
@@ -177,11 +184,14 @@ static int push_call_out_args(call_t *cop) {
 }
 
 static void run_call_out(call_t *cop) {
-    if (cop->function.name[0] == '#') error("Illegal function name\n");
+    if (cop->ob && cop->function.name[0] == '#') error("Illegal function name\n");
     command_giver = call_out_command_giver(cop);
     int num_args = push_call_out_args(cop);
     eval_cost = max_cost;
-    apply(cop->function.name, cop->ob, num_args, ORIGIN_CALL_OUT);
+    if (cop->ob)
+        apply(cop->function.name, cop->ob, num_args, ORIGIN_CALL_OUT);
+    else
+        call_function_pointer(cop->function.fp, num_args);
 }
 
 void call_out() { run_due_call_outs(run_call_out); }
@@ -260,11 +270,14 @@ int find_call_out_by_handle(int handle) {
     return find_by_handle(handle, &pos) ? remaining_time(pos.slot, pos.visits) : -1;
 }
 
+// The object a call-out belongs to: the called one, or the pointer's owner.
+static object_t *call_out_owner(const call_t *cop) { return cop->ob ? cop->ob : cop->function.fp->owner; }
+
 void remove_all_call_out(object_t *ob) {
     for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++) {
         call_t **link = &call_list[slot];
         while (*link) {
-            object_t *owner = (*link)->ob;
+            object_t *owner = call_out_owner(*link);
             if (owner == ob || (owner->flags & O_DESTRUCTED))
                 free_call(unlink_call(link));
             else
@@ -273,7 +286,11 @@ void remove_all_call_out(object_t *ob) {
     }
 }
 
-static bool listed(const call_t *cop) { return !(cop->ob->flags & O_DESTRUCTED); }
+// Call-outs by name of destructed objects are left out; those by function
+// pointer are listed whatever their owner.
+static bool listed(const call_t *cop) { return !cop->ob || !(cop->ob->flags & O_DESTRUCTED); }
+
+static const char *const FUNCTION_POINTER_NAME = "<function>";
 
 array_t *get_all_call_outs() {
     int n = 0;
@@ -287,11 +304,17 @@ array_t *get_all_call_outs() {
             visits += cop->delta;
             if (!listed(cop)) continue;
             array_t *entry = allocate_empty_array(3);
+            object_t *owner = call_out_owner(cop);
             entry->item[0] = svalue_t{T_OBJECT, 0, {0}};
-            entry->item[0].u.ob = cop->ob;
-            add_ref(cop->ob, "call_out_info");
-            entry->item[1] = svalue_t{T_STRING, STRING_SHARED, {0}};
-            entry->item[1].u.string = ref_string(cop->function.name);
+            entry->item[0].u.ob = owner;
+            add_ref(owner, "call_out_info");
+            if (cop->ob) {
+                entry->item[1] = svalue_t{T_STRING, STRING_SHARED, {0}};
+                entry->item[1].u.string = ref_string(cop->function.name);
+            } else {
+                entry->item[1] = svalue_t{T_STRING, STRING_CONSTANT, {0}};
+                entry->item[1].u.const_string = FUNCTION_POINTER_NAME;
+            }
             entry->item[2] = make_int_svalue(remaining_time(slot, visits));
             list->item[i] = svalue_t{T_ARRAY, 0, {0}};
             list->item[i++].u.arr = entry;

@@ -39,8 +39,8 @@ extern int num_call;
 extern int64_t unique;
 constexpr int64_t UNIQUE_MAX = (INT32_MAX - (CALLOUT_CYCLE_SIZE - 1)) / CALLOUT_CYCLE_SIZE;
 
-// Makes a call-out of function `fun` (a string naming a function of ob)
-// delay seconds from now (below 1 counts as 1), remembering the current
+// Makes a call-out of function `fun` (a string naming a function of ob, or
+// a function pointer, which gets a reference of its own) delay seconds from now (below 1 counts as 1), remembering the current
 // command giver. The num_args values at args are moved into the record:
 // the caller drops those slots without releasing them. Returns the handle.
 int new_call_out(object_t *ob, const svalue_t *fun, int delay, int num_args, svalue_t *args);
@@ -53,9 +53,9 @@ typedef void (*call_out_run_t)(call_t *cop);
 // record is freed after its turn.
 void run_due_call_outs(call_out_run_t run);
 
-// Runs the due call-outs (from the heart-beat cycle): each one's function
-// is applied with origin call_out, the command giver being the one it was
-// made by while that one exists.
+// Runs the due call-outs (from the heart-beat cycle): a function by name is
+// applied with origin call_out, a function pointer called; the command
+// giver is the one the call-out was made by while that one exists.
 void call_out();
 
 // Removes ob's first call-out of function `name` (slot order, then chain
@@ -67,10 +67,12 @@ int remove_call_out_by_handle(int handle);
 int find_call_out(object_t *ob, const char *name);
 // Remaining seconds of the call-out with this handle, or -1.
 int find_call_out_by_handle(int handle);
-// Removes every call-out of ob and of destructed objects.
+// Removes every call-out of ob and of destructed objects (for a function
+// pointer: of its owner).
 void remove_all_call_out(object_t *ob);
 // New array (one reference, the caller's) with ({ object, name, seconds })
-// for every pending call-out of a live object, in wheel order.
+// for every pending call-out, in wheel order: by name those of live objects,
+// by function pointer all, with the owner and the name "<function>".
 array_t *get_all_call_outs();
 // Appends the call-out statistics to *out; returns the bytes in records.
 int print_call_out_usage(std::string *out, int verbose);

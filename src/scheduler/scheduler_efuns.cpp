@@ -31,7 +31,6 @@ void f_call_out() {
         push_number(0);
         return;
     }
-    if (arg[0].type == T_FUNCTION) error("call_out() of a function pointer is not available in this driver.\n");
     int handle = new_call_out(current_object, &arg[0], arg[1].u.number, extra, arg + 2);
     sp -= extra;
     pop_2_elems();

@@ -4,18 +4,18 @@
 inherit TEST_INHERIT;
 
 int made;
-mixed *ran = ({ });
+mixed *runs = ({ });
 // Another probe that is told of every run as well.
 object reporter;
 
 void report_to(object r) { reporter = r; }
 void ran(mixed what) {
-    ran += ({ ({ what, time() - made }) });
+    runs += ({ ({ what, time() - made }) });
     if (reporter) reporter->ran(what);
 }
 void boom() { error("call-out went boom\n"); }
-void gone() { ran += ({ ({ "gone", time() - made }) }); }
-mixed *query_ran() { return ran; }
+void gone() { runs += ({ ({ "gone", time() - made }) }); }
+mixed *query_runs() { return runs; }
 
 // Makes the call-outs of one test: each element is ({ function, delay,
 // arguments... }). Returns the handles.
@@ -32,6 +32,14 @@ int *schedule(mixed *calls) {
     return handles;
 }
 
+// Call-outs by function pointer: one with a bound argument, one with the
+// argument given to call_out.
+void schedule_pointers() {
+    made = time();
+    call_out((: ran, "bound" :), 1);
+    call_out((: ran :), 2, "passed");
+}
+
 // Runs `when` seconds from now: compares what ran (names in order, each at
 // least min_delay seconds after it was made) and ends the test.
 mixed *want;
@@ -45,7 +53,7 @@ void judge_later(int when, mixed *w, int min) {
 
 void judge() {
     mixed *names = ({ });
-    foreach (mixed *r in ran) {
+    foreach (mixed *r in runs) {
         names += ({ r[0] });
         expect_true(r[1] >= min_delay, "ran no sooner than due: " + r[1]);
     }

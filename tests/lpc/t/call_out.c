@@ -50,7 +50,8 @@ void test_call_out_info() {
     expect_true(contains(mine, ({ p, "ran", 50 })), "name and remaining time");
     expect_true(contains(mine, ({ p, "gone", 70 })));
     destruct(p);
-    foreach (mixed *e in call_out_info()) expect_true(e[0] != 0, "no call-out of a destructed object is listed");
+    foreach (mixed *e in call_out_info())
+        expect_true(e[0] != 0 || e[1] == "<function>", "no call-out by name of a destructed object is listed");
 }
 
 void test_destructed_object_makes_no_call_out() {
@@ -92,4 +93,38 @@ void test_call_outs_of_destructed_objects_are_dropped() {
     doomed->schedule(({ ({ "ran", 1, "dropped" }) }));
     destruct(doomed);
     p->judge_later(3, ({ }), 1);
+}
+
+void test_function_pointers() {
+    object p = clone_object(PROBE);
+    mixed *mine = ({ });
+    p->schedule_pointers();
+    foreach (mixed *e in call_out_info())
+        if (e[0] == p) mine += ({ e });
+    expect_eq(mine, ({ ({ p, "<function>", 1 }), ({ p, "<function>", 2 }) }), "listed with the owner");
+    p->judge_later(4, ({ "bound", "passed" }), 1);
+}
+
+void test_remove_all_takes_pointers_of_this_object() {
+    call_out((: never :), 10);
+    expect_eq(remove_call_out(), 0);
+    foreach (mixed *e in call_out_info()) expect_true(e[0] != this_object(), "nothing of this object is left");
+}
+
+// Pointers whose owner is gone.
+int orphans() {
+    int n;
+    foreach (mixed *e in call_out_info())
+        if (e[0] == 0 && e[1] == "<function>") n++;
+    return n;
+}
+
+void test_pointers_of_a_destructed_owner() {
+    object p = clone_object(PROBE);
+    int before = orphans();
+    p->schedule_pointers();
+    destruct(p);
+    expect_eq(orphans(), before + 2, "still listed");
+    remove_call_out();
+    expect_eq(orphans(), 0, "removed with the call-outs of destructed objects");
 }
