@@ -296,7 +296,22 @@ void remove_pending_warnings(const char *shared_name) {
     }
 }
 
-// Argument types recorded for the function of slot `slot`, or null.
+// `type` as this program sees it when it comes from program `prog`: a class
+// of prog is the class of the same name here (inheriting copied it), or
+// mixed when there is none.
+int inherited_type(const program_t *prog, int type) {
+    if (!(type & CT_CLASS)) return type;
+    int rest = type & ~(CT_CLASS | CT_BASE_MASK);
+    int index = type & CT_BASE_MASK;
+    if (index < prog->num_classes) {
+        ident_hash_elem_t *ihe = lookup_ident(prog->strings[prog->classes[index].name]);
+        if (ihe && ihe->class_index >= 0) return rest | CT_CLASS | ihe->class_index;
+    }
+    return rest | CT_MIXED;
+}
+
+// Argument types recorded for the function of slot `slot`, or null; those
+// of an inherited function are in its defining program's terms.
 const uint16_t *slot_argument_types(int slot) {
     const compiler_slot_t &s = comp->slots[slot];
     if (!s.def_prog) {
@@ -315,7 +330,7 @@ const uint16_t *slot_argument_types(int slot) {
 int slot_return_type(int slot) {
     const compiler_slot_t &s = comp->slots[slot];
     if (!s.def_prog) return s.def_index >= 0 ? comp->functions[s.def_index].return_type : static_cast<int>(CT_MIXED);
-    return s.def_prog->defined_functions[s.def_index].return_type;
+    return inherited_type(s.def_prog, s.def_prog->defined_functions[s.def_index].return_type);
 }
 
 }  // namespace
@@ -402,9 +417,10 @@ int validate_function_call(int slot, arg_list_t &args) {
             int n = s.num_args - ((s.flags & FN_TRUE_VARARGS) ? 1 : 0);
             parse_node_t *cell = args.head;
             for (int i = 0; i < n && cell; i++, cell = cell->r.expr) {
-                if (!compatible_types(cell->l.expr->type, types[i]))
+                int want = s.def_prog ? inherited_type(s.def_prog, types[i]) : types[i];
+                if (!compatible_types(cell->l.expr->type, want))
                     yyerror(("Bad argument " + std::to_string(i + 1) + " of " + name + " " +
-                             type_pair(types[i], cell->l.expr->type))
+                             type_pair(want, cell->l.expr->type))
                                 .c_str());
             }
         }
@@ -502,7 +518,7 @@ void copy_variables(program_t *prog, int modifiers) {
     for (int i = 0; i < prog->num_inherits; i++)
         copy_variables(prog->inherits[i].program, modifiers | prog->inherits[i].inherit_modifiers);
     for (int i = 0; i < prog->num_own_variables; i++) {
-        int type = prog->variable_types[i];
+        int type = inherited_type(prog, prog->variable_types[i]);
         int flags = modifiers | type;
         if ((modifiers | type) & MOD_PUBLIC) flags &= ~MOD_PRIVATE;
         define_variable(prog->variable_names[i], flags & ~VAR_HIDDEN, (flags & MOD_PRIVATE) != 0);
@@ -510,16 +526,13 @@ void copy_variables(program_t *prog, int modifiers) {
 }
 
 void copy_classes(program_t *prog) {
-    int base = static_cast<int>(comp->classes.size());
     for (int i = 0; i < prog->num_classes; i++) {
         const class_info_t &c = prog->classes[i];
         int ci = define_class(prog->strings[c.name]);
         if (ci < 0) continue;
         for (int m = 0; m < c.member_count; m++) {
             const class_member_t &mem = prog->class_members[c.first_member + m];
-            int type = mem.type;
-            if (type & CT_CLASS) type = (type & ~CT_BASE_MASK) | (((type & CT_BASE_MASK) + base) & CT_BASE_MASK);
-            add_class_member(ci, prog->strings[mem.name], type);
+            add_class_member(ci, prog->strings[mem.name], inherited_type(prog, mem.type));
         }
     }
 }
@@ -623,8 +636,9 @@ bool copy_inherited(const char *file, int modifiers) {
     inh.modifiers = static_cast<uint16_t>(modifiers & CT_MODIFIER_MASK);
     comp->inherits.push_back(inh);
     int inherit_index = static_cast<int>(comp->inherits.size()) - 1;
-    copy_variables(prog, modifiers & CT_MODIFIER_MASK);
+    // Classes first: the types of the copied variables name them.
     copy_classes(prog);
+    copy_variables(prog, modifiers & CT_MODIFIER_MASK);
     copy_functions(prog, inherit_index, modifiers);
     if (prog->num_defined_functions > 0 && prog->defined_functions[prog->num_defined_functions - 1].name[0] == '#')
         generate_inherited_init_call(inherit_index, prog->num_runtime_functions - 1);
@@ -683,7 +697,7 @@ parse_node_t *arrange_call_inherited(const char *full_name, arg_list_t &args) {
         }
         slot += offset;
         function_target_t t = resolve_function_slot(inh.prog, slot);
-        int type = t.prog->defined_functions[t.definition].return_type & CT_TYPE_MASK;
+        int type = inherited_type(t.prog, t.prog->defined_functions[t.definition].return_type) & CT_TYPE_MASK;
         parse_node_t *n = new_node();
         n->kind = NODE_CALL_INHERITED;
         n->v.number = static_cast<int32_t>(i);

@@ -864,7 +864,7 @@ parse_node_t *parse_index(parse_node_t *value) {
     int t = base_of(value->type);
     int result = CT_MIXED;
     if (checking()) {
-        if (t & CT_CLASS) {
+        if ((t & CT_CLASS) && !(t & CT_ARRAY)) {
             yyerror("Value indexed has a bad type ");
         } else if (t & CT_ARRAY) {
             result = t & ~CT_ARRAY;

@@ -93,6 +93,7 @@ TEST_F(CompileTest, AcceptedForms) {
         "int f(string a) { switch (a) { case 0: return 2; case \"x\" \"y\": return 1; } return 0; }",
         "mixed f() { return ([ \"a\": 1, \"b\": ({ 1, 2 }) ]); }",
         "class pt { int x, y; } int f() { class pt p = new(class pt, x: 3); return p->x + p->y; }",
+        "class pt { int x; } int f() { class pt *a = ({ new(class pt) }); return a[0]->x; }",
         "int f() { int x; return catch(x = 1) ? 1 : 0; }",
         "int f(mixed *a) { int n; foreach (int x in a) n += x; return n; }",
         "int f(mapping m) { int n; foreach (mixed k, int v in m) n += v; return n; }",
@@ -226,6 +227,32 @@ TEST_F(CompileTest, ConstantsConvertToTheNumberKindAnEfunTakes) {
     std::string l = listing_of("float f() { return pow(2, 3); }");
     EXPECT_NE(l.find("real 2.000000"), std::string::npos) << l;
     EXPECT_NE(l.find("real 3.000000"), std::string::npos) << l;
+}
+
+// Class types of inherited functions and variables name the inherited
+// program's classes; here they are the copies of the same name, wherever
+// these stand in this program's class table.
+TEST_F(CompileTest, InheritedClassTypesNameTheCopiedClasses) {
+    ASSERT_NE(load("#pragma save_types\nclass pt { int x; class pt *near; }\nclass pt origin;\n"
+                   "class pt make() { return new(class pt); }\nint norm(class pt p) { return p->x; }\n",
+                   "base.c"),
+              nullptr)
+        << joined_messages();
+    ASSERT_NE(load("class extra { int e; }\ninherit \"base\";\n", "mid.c"), nullptr) << joined_messages();
+    const char *uses =
+        "int f() { class pt p = make(); p = origin; p = ::make(); p = p->near[0];\n"
+        "    return norm(p) + origin->x + make()->x; }\n";
+    for (const char *head : {"class other { string s; }\ninherit \"base\";\n", "inherit \"base\";\n",
+                             "class other { string s; }\ninherit \"mid\";\n"}) {
+        compile_fixture::messages().clear();
+        program_t *p = compile(std::string(head) + uses);
+        EXPECT_NE(p, nullptr) << head << joined_messages();
+        if (p) free_prog(p, true);
+    }
+    std::vector<std::string> errs =
+        errors_of("class other { string s; }\ninherit \"base\";\nint f() { return norm(new(class other)); }\n");
+    ASSERT_FALSE(errs.empty());
+    EXPECT_EQ(text_of(errs[0]), "Bad argument 1 of norm ( class pt vs class other )\n");
 }
 
 TEST_F(CompileTest, PrototypeTakesTheInheritedDefinition) {
