@@ -1,5 +1,6 @@
 // The periodic walk over obj_list: reset of objects whose reset time has
-// passed, clean_up of objects idle longer than the configured time.
+// passed, clean_up of objects idle longer than the configured time, and the
+// hand-over of idle programs to the swap file.
 #include "scheduler/sweep.h"
 
 #include "compiler/program.h"
@@ -21,14 +22,16 @@ static int clean_up_argument(const object_t *ob) {
     return int(ob->prog->ref_count);
 }
 
-// Offers one object its reset and clean_up.
-static void sweep_object(object_t *ob) {
-    eval_cost = max_cost;
-    if ((ob->flags & O_WILL_RESET) && ob->next_reset < current_time && !(ob->flags & O_RESET_STATE))
-        reset_object(ob);
+sweep_swap_hooks_t sweep_swap_hooks;
+
+static bool clean_up_due(const object_t *ob) {
     int time_to_clean_up = config_int[TIME_TO_CLEAN_UP];
-    if (time_to_clean_up <= 0 || !(ob->flags & O_WILL_CLEAN_UP) || ob->flags & O_DESTRUCTED) return;
-    if (int64_t(current_time) - ob->time_of_ref <= time_to_clean_up) return;
+    return time_to_clean_up > 0 && (ob->flags & O_WILL_CLEAN_UP) && !(ob->flags & O_DESTRUCTED) &&
+           int64_t(current_time) - ob->time_of_ref > time_to_clean_up;
+}
+
+// Calls clean_up; an object that has none or answers 0 is not asked again.
+static void clean_up_object(object_t *ob) {
     uint16_t reset_state = ob->flags & O_RESET_STATE;
     push_number(clean_up_argument(ob));
     svalue_t *answer = apply("clean_up", ob, 1, ORIGIN_DRIVER);
@@ -36,6 +39,21 @@ static void sweep_object(object_t *ob) {
     if (!answer || (answer->type == T_INT && answer->u.number == 0)) ob->flags &= uint16_t(~O_WILL_CLEAN_UP);
     // The call itself cleared the reset state.
     ob->flags |= reset_state;
+}
+
+// Offers one object its reset, its clean_up and the swap file.
+static void sweep_object(object_t *ob) {
+    eval_cost = max_cost;
+    int time_to_swap = config_int[TIME_TO_SWAP];
+    // Idleness before this sweep's own calls made the object look used.
+    bool ready_to_swap = int64_t(current_time) >= int64_t(ob->time_of_ref) + time_to_swap;
+    if ((ob->flags & O_WILL_RESET) && ob->next_reset < current_time && !(ob->flags & O_RESET_STATE))
+        reset_object(ob);
+    if (clean_up_due(ob)) clean_up_object(ob);
+    if (time_to_swap <= 0 || (ob->flags & O_DESTRUCTED)) return;
+    if (sweep_swap_hooks.swap_line_numbers && ob->prog) sweep_swap_hooks.swap_line_numbers(ob->prog);
+    if (sweep_swap_hooks.swap && ready_to_swap && !(ob->flags & (O_SWAPPED | O_HEART_BEAT)))
+        sweep_swap_hooks.swap(ob);
 }
 
 void look_for_objects_to_swap() {
