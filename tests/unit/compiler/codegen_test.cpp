@@ -6,8 +6,6 @@
 
 namespace {
 
-bool has(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
-
 int count_of(const std::string &text, const std::string &piece) {
     int n = 0;
     for (size_t pos = text.find(piece); pos != std::string::npos; pos = text.find(piece, pos + 1)) n++;

@@ -50,7 +50,19 @@ inline void init_once() {
     init_identifiers();
 }
 
+// Does `text` contain `piece`?
+inline bool has(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
+
+// A compile message without its "file line N: " head.
+inline std::string text_of(const std::string &message) {
+    size_t pos = message.find(": ");
+    return pos == std::string::npos ? message : message.substr(pos + 2);
+}
+
 }  // namespace compile_fixture
+
+using compile_fixture::has;
+using compile_fixture::text_of;
 
 // Compiling from scratch files; used by the compile and the run fixtures.
 struct compile_helper_t {

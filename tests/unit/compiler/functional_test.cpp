@@ -6,13 +6,6 @@
 
 namespace {
 
-bool has(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
-
-std::string text_of(const std::string &m) {
-    size_t pos = m.find(": ");
-    return pos == std::string::npos ? m : m.substr(pos + 2);
-}
-
 struct FunctionalTest : CompileTest {
     // The kind bytes of the function constructors of a source, in code order.
     std::vector<int> constructor_kinds(const std::string &source) {

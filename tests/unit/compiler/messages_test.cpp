@@ -10,11 +10,6 @@ struct message_case_t {
     const char *message;  // the text after "test.c line N: "
 };
 
-std::string text_of(const std::string &m) {
-    size_t pos = m.find(": ");
-    return pos == std::string::npos ? m : m.substr(pos + 2);
-}
-
 TEST_F(CompileTest, ErrorMessagesOfTheTypeRules) {
     const message_case_t cases[] = {
         {"int x; void f() { x = \"a\"; }", "Bad assignment ( int vs string ).\n"},

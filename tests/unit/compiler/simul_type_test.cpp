@@ -6,11 +6,6 @@
 
 namespace {
 
-std::string text_of(const std::string &m) {
-    size_t pos = m.find(": ");
-    return pos == std::string::npos ? m : m.substr(pos + 2);
-}
-
 // A simul_efun table built from a compiled program, in place of the one the
 // simul_efun object would give, and taken down again afterwards.
 struct SimulTypeTest : CompileTest {
