@@ -1,6 +1,5 @@
-// replace_program: what it accepts and that nothing changes during the
-// evaluation that asked (the change itself comes with the next backend
-// cycle, checked by a process test).
+// replace_program: what it accepts, that nothing changes during the
+// evaluation that asked, and the change at the backend's next cycle.
 inherit TEST_INHERIT;
 
 void test_refusals() {
@@ -29,4 +28,15 @@ void test_a_live_closure_blocks_it() {
     load_object("/data/closure_holder")->drop();
     expect_eq(ob->try_replace(), 0, "once the closures of the clone and the blueprint are gone");
     destruct(ob);
+}
+
+void test_replaced_at_the_next_cycle() {
+    object ob = clone_object("/data/replacer"), p = clone_object("/data/shadowed");
+    object sh = clone_object("/data/replacing_shadow");
+    ob->set_x("moved");
+    expect_eq(ob->try_replace("/data/rp_base"), 0);
+    sh->start(p);
+    expect_eq(sh->try_replace("/data/rp_base"), 0);
+    expect_eq(({ ob->which(), query_shadowing(sh) }), ({ "replacer", p }), "nothing changes yet");
+    clone_object("/data/rp_checker")->start(ob, sh, p);
 }
