@@ -25,6 +25,7 @@
 #include "objects/master.h"
 #include "objects/object_hooks.h"
 #include "scheduler/backend.h"
+#include "scheduler/load_av.h"
 #include "values/array.h"
 #include "values/buffer.h"
 #include "values/mapping.h"
@@ -249,6 +250,7 @@ int orvex_main(int argc, char **argv) {
     set_inc_list(config_str[INCLUDE_DIRS]);
 
     init_reserve();
+    init_load_av();
     init_num_args();
     init_interpreter();
 

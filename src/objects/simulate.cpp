@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "compiler/compiler.h"
+#include "compiler/lex.h"
 #include "compiler/program.h"
 #include "core/debug_log.h"
 #include "core/error.h"
@@ -35,6 +36,7 @@
 #include "objects/uids.h"
 #include "scheduler/call_out.h"
 #include "scheduler/heart_beat.h"
+#include "scheduler/load_av.h"
 #include "values/push.h"
 #include "values/stralloc.h"
 
@@ -119,6 +121,7 @@ static program_t *compile_object_file(const char *real_name) {
     }
     fd_closer_t closer{fd};
     program_t *prog = compile_file(fd, real_name);
+    update_compile_av(total_lines);
     if (comp_flag) debug_message(" done\n");
     return prog;
 }
