@@ -1,0 +1,36 @@
+// Mapping efuns that need no call back into LPC: allocate_mapping, keys,
+// values, map_delete and match_path.
+#include "interpreter/interpret.h"
+#include "values/array.h"
+#include "values/mapping.h"
+#include "values/push.h"
+
+void f_allocate_mapping() {
+    mapping_t *m = allocate_mapping(sp->u.number);
+    sp--;
+    push_refed_mapping(m);
+}
+
+void f_keys() {
+    array_t *a = mapping_indices(sp->u.map);
+    pop_stack();
+    push_refed_array(a);
+}
+
+void f_values() {
+    array_t *a = mapping_values(sp->u.map);
+    pop_stack();
+    push_refed_array(a);
+}
+
+void f_map_delete() {
+    mapping_delete(sp[-1].u.map, sp);
+    pop_2_elems();
+}
+
+void f_match_path() {
+    svalue_t found;
+    assign_svalue_no_free(&found, match_path(sp[-1].u.map, sp->u.const_string));
+    pop_2_elems();
+    *++sp = found;
+}
