@@ -31,6 +31,7 @@ enum : uint16_t {
 struct object_t {
     uint32_t ref;  // the object list holds one reference
     uint16_t flags;
+    uint16_t name_hash;  // whashstr of obname, kept by the name table
     char *obname;  // heap text: no leading "/", no ".c"; clones "%s#%d"
     object_t *next_hash;
     int32_t load_time;

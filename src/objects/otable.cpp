@@ -1,5 +1,6 @@
 // Object name table: whashstr over the first 40 characters of a name picks
-// the chain; a hit not at the head of its chain moves to the head.
+// the chain; a hit not at the head of its chain moves to the head. Each
+// object keeps the hash of its name, so taking it out costs no rehash.
 #include "objects/otable.h"
 
 #include <cstring>
@@ -33,7 +34,8 @@ void init_otable() {
     memset(obj_table, 0, sizeof(object_t *) * size_t(otable_size));
 }
 
-static int obj_hash(const char *name) { return whashstr(name, OBJECT_NAME_HASH_CHARS) & otable_size_minus_one; }
+static uint16_t hash_of_name(const char *name) { return uint16_t(whashstr(name, OBJECT_NAME_HASH_CHARS)); }
+static int obj_chain(uint16_t hash) { return hash & otable_size_minus_one; }
 
 // Searches chain h for `name`, moving a hit to the head of the chain.
 static object_t *find_obj_n(const char *name, int h) {
@@ -54,14 +56,15 @@ static object_t *find_obj_n(const char *name, int h) {
 }
 
 void enter_object_hash(object_t *ob) {
-    int h = obj_hash(ob->obname);
+    ob->name_hash = hash_of_name(ob->obname);
+    int h = obj_chain(ob->name_hash);
     ob->next_hash = obj_table[h];
     obj_table[h] = ob;
     objs_in_table++;
 }
 
 void remove_object_hash(object_t *ob) {
-    for (object_t **link = &obj_table[obj_hash(ob->obname)]; *link; link = &(*link)->next_hash) {
+    for (object_t **link = &obj_table[obj_chain(ob->name_hash)]; *link; link = &(*link)->next_hash) {
         if (*link != ob) continue;
         *link = ob->next_hash;
         ob->next_hash = nullptr;
@@ -72,7 +75,7 @@ void remove_object_hash(object_t *ob) {
 
 object_t *lookup_object_hash(const char *name) {
     user_obj_lookups++;
-    object_t *ob = find_obj_n(name, obj_hash(name));
+    object_t *ob = find_obj_n(name, obj_chain(hash_of_name(name)));
     if (ob) user_obj_found++;
     return ob;
 }
