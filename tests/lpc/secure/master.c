@@ -32,7 +32,12 @@ string get_bb_uid() { return "Backbone"; }
 string creator_file(string file) { return "Tester"; }
 int valid_seteuid(object ob, string euid) { return 1; }
 int valid_shadow(object ob) { return 1; }
-int valid_read(string file, mixed ob, string func) { return 1; }
+// Reads of /refused/ are refused; /redirected reads the fixture directory.
+mixed valid_read(string file, mixed ob, string func) {
+    if (file[0..8] == "/refused/") return 0;
+    if (file == "/redirected") return "/fixture/d/";
+    return 1;
+}
 int valid_write(string file, mixed ob, string func) { return 1; }
 int valid_compile(string file) { return 1; }
 int valid_override(string file, string name, string main_file) { return 1; }

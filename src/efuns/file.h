@@ -1,0 +1,16 @@
+// The gate through which LPC reaches the file system, and the wildcard
+// matcher of directory listings.
+#pragma once
+#include <string>
+
+struct object_t;
+
+// Asks the master whether `ob` may read (or, with `write`, write) `path` for
+// the operation `call_fun`. The master may refuse, allow, or answer another
+// path. Returns false when access is refused; otherwise *result is the path
+// to hand to the system, relative to the mudlib directory ("." for the
+// mudlib directory itself). May run LPC code.
+bool check_valid_path(const char *path, object_t *ob, const char *call_fun, bool write, std::string *result);
+
+// True when `name` matches the wildcard `pattern` ("?", "*", "\" escapes).
+bool match_string(const char *pattern, const char *name);
