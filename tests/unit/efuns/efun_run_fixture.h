@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../compiler/compile_fixture.h"
+#include "core/rc.h"
 #include "../interpreter/eval_fixture.h"
 
 // The compact form of a value.
@@ -68,9 +69,13 @@ inline std::string repr(const svalue_t *v) {
     }
 }
 
+// The bit-string limit the tests run with.
+constexpr int TEST_MAX_BITS = 1200;
+
 struct EfunTest : EvalTest, compile_helper_t {
     void SetUp() override {
         EvalTest::SetUp();
+        config_int[MAX_BITFIELD_BITS] = TEST_MAX_BITS;
         set_up_compiler();
     }
     void TearDown() override {
