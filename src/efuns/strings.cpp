@@ -1,8 +1,10 @@
 // String efuns on one or two strings: case changes, comparison, searching,
-// and splitting into and joining from arrays.
+// and splitting into and joining from arrays (implode also folds an array
+// with a function).
 #include <cstring>
 
 #include "core/error.h"
+#include "interpreter/efun_callback.h"
 #include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "values/array.h"
@@ -78,11 +80,43 @@ void f_explode() {
     push_refed_array(a);
 }
 
-// implode(arr, sep): the string elements joined with sep. The fold with a
-// function belongs to the function-pointer efuns.
+// implode(arr, fn [, start]): the fold acc = fn(acc, element), starting
+// from start or, without it, from the first element. The accumulator lives
+// on the stack above the arguments; a call that yields nothing gives 0.
+static void implode_fold(int num_arg) {
+    svalue_t *arg = sp - num_arg + 1;
+    array_t *arr = arg[0].u.arr;
+    function_to_call_t ftc = {arg[1].u.fp, nullptr, nullptr, nullptr, 0};
+    int next = 0;
+    check_stack_room(1);
+    if (num_arg > 2) assign_svalue_no_free(++sp, &arg[2]);
+    else if (arr->size) assign_svalue_no_free(++sp, &arr->item[next++]);
+    else *++sp = const0;
+    svalue_t *acc = sp;
+    for (; next < arr->size; next++) {
+        check_stack_room(2);
+        assign_svalue_no_free(++sp, acc);
+        assign_svalue_no_free(++sp, &arr->item[next]);
+        svalue_t *r = call_efun_callback(&ftc, 2);
+        if (!r) {
+            assign_svalue(acc, &const0);
+            break;
+        }
+        assign_svalue(acc, r);
+    }
+    svalue_t result = *sp--;
+    pop_n_elems(num_arg);
+    *++sp = result;
+}
+
+// implode(arr, sep): the string elements joined with sep; with a function,
+// the fold above.
 void f_implode() {
     svalue_t *arg = sp - st_num_arg + 1;
-    if (arg[1].type != T_STRING) bad_argument(&arg[1], T_STRING, 2, F_IMPLODE);
+    if (arg[1].type == T_FUNCTION) {
+        implode_fold(st_num_arg);
+        return;
+    }
     if (st_num_arg > 2) error("Third argument to implode() is illegal with implode(array, string)\n");
     char *joined = implode_string(arg[0].u.arr, arg[1].u.const_string, svalue_strlen(&arg[1]));
     pop_2_elems();

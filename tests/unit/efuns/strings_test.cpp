@@ -73,4 +73,20 @@ TEST_F(EfunTest, Implode) {
     EXPECT_EXPRS(cases);
 }
 
+TEST_F(EfunTest, ImplodeFoldsWithAFunction) {
+    const efun_case_t cases[] = {
+        {"implode(({ 1, 2, 3 }), (: $1 + $2 :))", "6"},
+        {"implode(({ 1, 2, 3 }), (: $1 + $2 :), 10)", "16"},
+        {"implode(({ \"a\", \"b\", \"c\" }), (: $1 + \",\" + $2 :))", "\"a,b,c\""},
+        {"implode(({ 1, 2, 3 }), (: $1 * 10 + $2 :), 0)", "123"},
+        {"implode(({ }), (: $1 + $2 :))", "0"},
+        {"implode(({ }), (: $1 + $2 :), 5)", "5"},
+        {"implode(({ 7 }), (: $1 + $2 :))", "7"},
+        {"implode(({ ({ 1 }) }), (: $1 + $2 :), ({ 0 }))", "({ 0, 1 })"},
+    };
+    EXPECT_EXPRS(cases);
+    EXPECT_EQ(expr("implode(({ 1, 2 }), (: error(\"stop\") :), ({ 5 }))"), "error *stop\n")
+        << "an error in the function releases the accumulator";
+}
+
 }  // namespace
