@@ -160,3 +160,26 @@ TEST(Boot, LoadNestingIsBoundedAndAlwaysUnwound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Boot, SecondFlagPass) {
+    mudlib_t lib(master_with("void epilog(int e) {\n"
+                             "    debug_message(\"epilog \" + e + \" port \" + __PORT__ + \"\\n\");\n"
+                             "    call_out(\"stop\", 0);\n"
+                             "}\n"
+                             "void stop() { shutdown(0); }\n"));
+    lib.dir.write("test.cfg", minimal_config() + "port number : 3000\n");
+    driver_run_t r = lib.run({"-q"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(contains(lib.log(), "Unknown flag: -q\n")) << lib.log();
+
+    r = lib.run({"-e", "-d", "-e", "-p4321", "-y"});
+    EXPECT_EQ(r.status, 0);
+    std::string log = lib.log();
+    EXPECT_TRUE(contains(log, "Driver must be compiled with DEBUG on to use -d.\n")) << log;
+    EXPECT_TRUE(contains(log, "epilog 2 port 3000\n")) << "-e counts; __PORT__ is the configured port";
+    EXPECT_TRUE(contains(log, "Initializations complete.\n\nAccepting connections on port 4321.\n")) << log;
+}
+
+}  // namespace
