@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "values/mapping.h"
 #include "values/push.h"
@@ -92,6 +93,10 @@ std::string wrap_pieces(const std::vector<piece_t> &pieces, int width, int inden
 void f_terminal_colour() {
     int num_arg = st_num_arg;
     svalue_t *arg = sp - num_arg + 1;
+    // A four-argument call comes as efunv, which checks only the required
+    // arguments.
+    for (int i = 2; i < num_arg; i++)
+        if (arg[i].type != T_INT) bad_argument(&arg[i], T_INT, i + 1, F_TERMINAL_COLOUR);
     int width = num_arg > 2 ? arg[2].u.number : 0;
     int indent = num_arg > 3 ? arg[3].u.number : 0;
     if (width != 0 && width < MIN_WIDTH) width = MIN_WIDTH;

@@ -70,6 +70,15 @@ TEST_F(EfunTest, TerminalColourWraps) {
     EXPECT_EXPRS(cases);
 }
 
+TEST_F(EfunTest, TerminalColourChecksWidthAndIndent) {
+    EXPECT_EQ(body("mixed a = \"s\"; return terminal_colour(\"x\", ([ ]), 3, a);")
+                  .rfind("error *Bad argument 4 to terminal_colour()\nExpected: int", 0),
+              0u);
+    EXPECT_EQ(body("mixed a = \"s\"; return terminal_colour(\"x\", ([ ]), a, 3);")
+                  .rfind("error *Bad argument 3 to terminal_colour()\nExpected: int", 0),
+              0u);
+}
+
 TEST_F(EfunTest, TerminalColourStopsAtTheMaximumLength) {
     max_string_length = 25;
     EXPECT_EQ(body("mapping t = ([ \"X\": \"0123456789\" ]); string s = terminal_colour(\"%^X%^%^X%^%^X%^\", t);"
