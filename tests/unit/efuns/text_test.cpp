@@ -33,6 +33,42 @@ TEST_F(EfunTest, ReplaceString) {
         << "the argument is not changed in place";
 }
 
+// The occurrences first..last (last 0: all) of pat replaced by rep, found
+// left to right without overlap: the plain search the skip table must match.
+std::string naive_replace(const std::string &s, const std::string &pat, const std::string &rep, int first, int last) {
+    std::string out;
+    size_t pos = 0;
+    int count = 0;
+    for (size_t hit; (hit = s.find(pat, pos)) != std::string::npos;) {
+        count++;
+        bool in_range = count >= first && (last == 0 || count <= last);
+        out += s.substr(pos, hit - pos) + (in_range ? rep : pat);
+        pos = hit + pat.size();
+    }
+    return out + s.substr(pos);
+}
+
+TEST_F(EfunTest, ReplaceStringAgreesWithAPlainSearch) {
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto word = [&](size_t max_len) {
+        std::string w;
+        for (size_t n = next(unsigned(max_len)) + 1; n > 0; n--) w += "abc"[next(3)];
+        return w;
+    };
+    for (int i = 0; i < 150; i++) {
+        std::string text = word(24), pat = word(4), rep = i % 3 ? word(5) : "";
+        int first = int(next(4)) + 1, last = int(next(5));
+        if (last && last < first) last = first;
+        std::string call = "replace_string(\"" + text + "\", \"" + pat + "\", \"" + rep + "\", " +
+                           std::to_string(first) + ", " + std::to_string(last) + ")";
+        EXPECT_EQ(expr(call), "\"" + naive_replace(text, pat, rep, first, last) + "\"") << call;
+    }
+}
+
 TEST_F(EfunTest, ReplaceStringResultReachingTheLimitIsUndefined) {
     max_string_length = 12;
     EXPECT_EQ(expr("replace_string(\"aaa\", \"a\", \"bbbb\")"), "UNDEF");
