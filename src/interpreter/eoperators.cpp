@@ -809,8 +809,7 @@ void f_index() {
         return;
     }
     case T_MAPPING: {
-        // The key may be replaced by its shared copy during the lookup; an
-        // absent key gives the constant undefined zero, never an object.
+        // An absent key gives the constant undefined zero, never an object.
         index_result(const_cast<svalue_t *>(find_in_mapping(v->u.map, i)));
         return;
     }

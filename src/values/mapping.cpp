@@ -184,12 +184,16 @@ static mapping_node_t *find_node(mapping_t *m, const svalue_t *key) {
     return nullptr;
 }
 
-mapping_node_t *node_find_in_mapping(mapping_t *m, svalue_t *key) {
-    share_key(key);
-    return find_node(m, key);
+mapping_node_t *node_find_in_mapping(mapping_t *m, const svalue_t *key) {
+    if (key->type != T_STRING || key->subtype == STRING_SHARED) return find_node(m, key);
+    char *shared = findstring(key->u.string);
+    if (!shared) return nullptr;
+    svalue_t twin = {T_STRING, STRING_SHARED, {0}};
+    twin.u.string = shared;
+    return find_node(m, &twin);
 }
 
-const svalue_t *find_in_mapping(mapping_t *m, svalue_t *key) {
+const svalue_t *find_in_mapping(mapping_t *m, const svalue_t *key) {
     mapping_node_t *node = node_find_in_mapping(m, key);
     return node ? &node->value : &const0u;
 }

@@ -66,12 +66,11 @@ mapping_t *copyMapping(mapping_t *m);
 // Doubles the table; returns 0 when it is already at its largest.
 int growMap(mapping_t *m);
 
-// The node for key, or null. An unshared string key is replaced in *key by
-// its shared copy.
-mapping_node_t *node_find_in_mapping(mapping_t *m, svalue_t *key);
-// The value slot for key, or const0u when absent (see node_find_in_mapping
-// for *key).
-const svalue_t *find_in_mapping(mapping_t *m, svalue_t *key);
+// The node for key, or null. An unshared string key is looked up through
+// its shared copy; a text without one is in no mapping.
+mapping_node_t *node_find_in_mapping(mapping_t *m, const svalue_t *key);
+// The value slot for key, or const0u when absent.
+const svalue_t *find_in_mapping(mapping_t *m, const svalue_t *key);
 // The value for a plain text key, or const0u; never creates the string.
 const svalue_t *find_string_in_mapping(mapping_t *m, const char *text);
 // The value slot for key, creating the entry (value the undefined zero)
