@@ -11,6 +11,7 @@
 #include "compiler/program.h"
 #include "core/error.h"
 #include "core/main.h"
+#include "interpreter/guarded_call.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "objects/object.h"
@@ -163,26 +164,11 @@ svalue_t *apply(const char *name, object_t *ob, int num_arg, int origin) {
 }
 
 svalue_t *safe_apply(const char *name, object_t *ob, int num_arg, int origin) {
-    svalue_t *base = sp - num_arg;
     if (ob->flags & O_DESTRUCTED) {
         pop_n_elems(num_arg);
         return nullptr;
     }
-    error_context_t econ;
-    if (!save_context(&econ)) {
-        pop_n_elems(num_arg);
-        return nullptr;
-    }
-    svalue_t *ret;
-    try {
-        ret = apply(name, ob, num_arg, origin);
-    } catch (const error_exception_t &) {
-        restore_context(&econ);
-        if (sp > base) pop_n_elems(int(sp - base));
-        ret = nullptr;
-    }
-    pop_context(&econ);
-    return ret;
+    return call_guarded(num_arg, [&] { return apply(name, ob, num_arg, origin); });
 }
 
 // Holds a counted shared copy of a function name while calls run that could

@@ -10,6 +10,7 @@
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
 #include "interpreter/bytecode.h"
+#include "interpreter/guarded_call.h"
 #include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
@@ -241,22 +242,7 @@ svalue_t *call_function_pointer(funptr_t *fp, int num_arg) {
 }
 
 svalue_t *safe_call_function_pointer(funptr_t *fp, int num_arg) {
-    svalue_t *base = sp - num_arg;
-    error_context_t econ;
-    if (!save_context(&econ)) {
-        pop_n_elems(num_arg);
-        return nullptr;
-    }
-    svalue_t *ret;
-    try {
-        ret = call_function_pointer(fp, num_arg);
-    } catch (const error_exception_t &) {
-        restore_context(&econ);
-        if (sp > base) pop_n_elems(int(sp - base));
-        ret = nullptr;
-    }
-    pop_context(&econ);
-    return ret;
+    return call_guarded(num_arg, [&] { return call_function_pointer(fp, num_arg); });
 }
 
 // ---- Printing ----
