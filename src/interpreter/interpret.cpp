@@ -1028,10 +1028,23 @@ L_LOCAL: {
     push_copy(v);
     NEXT();
 }
-L_LOCAL_LVALUE:
+L_LOCAL_LVALUE: {
+    // "local += int" as a statement runs here together with the (void)+=
+    // that follows, which is charged like any instruction.
+    svalue_t *local = fp + p[0];
+    if (p[1] == F_VOID_ADD_EQ && local->type == T_INT && sp->type == T_INT && !charge_eval_cost()) {
+        local->u.number = int32_t(uint32_t(local->u.number) + uint32_t(sp->u.number));
+        local->subtype = 0;
+        sp--;
+        release_lvalue_hold();
+        p += 2;
+        NEXT();
+    }
     check_stack_room(1);
-    push_lvalue(fp + *p++);
+    push_lvalue(local);
+    p++;
     NEXT();
+}
 L_GLOBAL: {
     svalue_t *v = fetch_variable(global_slot(*p++));
     push_copy(v);

@@ -334,6 +334,20 @@ TEST_F(EvalCalls, TheLastUnitOfBudgetIsNotExecuted) {
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F(EvalCalls, LocalAddStatementIsChargedAsTwoInstructions) {
+    // "x += 1; return x;": const1, local_lvalue, (void)+=, local, return.
+    lpc_asm_t a;
+    int f = a.function("add", 0, 1);
+    a.op(F_CONST1).op(F_LOCAL_LVALUE).byte(0).op(F_VOID_ADD_EQ).op(F_LOCAL).byte(0).op(F_RETURN);
+    test_object_t ob(a.build("add.c"), "add");
+    eval_cost = max_cost = 6;
+    EXPECT_EQ(run_text(ob.ob, f), "1");
+    eval_cost = max_cost = 5;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_text(ob.ob, f), "error *Too long evaluation. Execution aborted.\n");
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(EvalCalls, SetEvalLimitControls) {
     max_cost = 500;
     eval_cost = 123;
