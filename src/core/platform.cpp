@@ -18,18 +18,12 @@ void init_usec_clock() { usec_origin = monotonic_usec(); }
 
 int64_t get_usec_clock() { return monotonic_usec() - usec_origin; }
 
-// Ticks to microseconds: multiply by profile_mult, then shift right.
-static uint64_t profile_mult = 1;
-constexpr int PROFILE_SHIFT = 20;
+uint64_t profile_mult = 1;
 constexpr int64_t PROFILE_CALIBRATION_USEC = 1000;
 
 #if !defined(__x86_64__)
 uint64_t get_profile_ticks() { return uint64_t(monotonic_usec()); }
 #endif
-
-uint64_t profile_ticks_to_usec(uint64_t ticks) {
-    return uint64_t((unsigned __int128)ticks * profile_mult >> PROFILE_SHIFT);
-}
 
 void init_profile_clock() {
     int64_t t0 = monotonic_usec();

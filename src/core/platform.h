@@ -20,7 +20,13 @@ inline uint64_t get_profile_ticks() { return __builtin_ia32_rdtsc(); }
 #else
 uint64_t get_profile_ticks();
 #endif
+// Ticks to microseconds: multiply by profile_mult, then shift right by
+// PROFILE_SHIFT; inline because every returning function frame converts.
+constexpr int PROFILE_SHIFT = 20;
+extern uint64_t profile_mult;
 // Microseconds in a number of profile ticks.
-uint64_t profile_ticks_to_usec(uint64_t ticks);
+inline uint64_t profile_ticks_to_usec(uint64_t ticks) {
+    return uint64_t((unsigned __int128)ticks * profile_mult >> PROFILE_SHIFT);
+}
 // Measures the tick rate (about a millisecond, once at start-up).
 void init_profile_clock();
