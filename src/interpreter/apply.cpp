@@ -144,8 +144,10 @@ int apply_low(const char *name, object_t *ob, int num_arg) {
         e->def_prog->defined_functions[e->index].calls++;
         if (flags & FN_TRUE_VARARGS)
             setup_varargs_variables(num_arg, e->num_locals, e->num_args);
-        else
+        else if (num_arg != e->num_args || e->num_locals)
             setup_variables(num_arg, e->num_locals, e->num_args);
+        else
+            fp = sp - num_arg + 1;  // exactly the declared arguments and no locals
         previous_ob = current_object;
         current_object = ob;
         eval_instruction(current_prog->code + def.address);
