@@ -111,7 +111,7 @@ static inline object_t *shadow_target(object_t *ob) {
     return ob;
 }
 
-int apply_low(const char *name, object_t *ob, int num_arg) {
+const unsigned char *apply_low_frame(const char *name, object_t *ob, int num_arg) {
     uint16_t origin = call_origin ? call_origin : uint16_t(ORIGIN_DRIVER);
     call_origin = 0;
     ob->flags &= ~O_RESET_STATE;
@@ -150,11 +150,17 @@ int apply_low(const char *name, object_t *ob, int num_arg) {
             fp = sp - num_arg + 1;  // exactly the declared arguments and no locals
         previous_ob = current_object;
         current_object = ob;
-        eval_instruction(current_prog->code + def.address);
-        return 1;
+        return current_prog->code + def.address;
     }
     pop_n_elems(num_arg);
-    return 0;
+    return nullptr;
+}
+
+int apply_low(const char *name, object_t *ob, int num_arg) {
+    const unsigned char *code = apply_low_frame(name, ob, num_arg);
+    if (!code) return 0;
+    eval_instruction(code);
+    return 1;
 }
 
 svalue_t *apply(const char *name, object_t *ob, int num_arg, int origin) {

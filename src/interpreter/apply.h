@@ -29,6 +29,10 @@ extern uint32_t apply_low_collisions;
 // of the stack as arguments. Returns 1 with the result on the stack, or 0
 // when no reachable function exists; the arguments are consumed either way.
 int apply_low(const char *name, object_t *ob, int num_arg);
+// The set-up half of apply_low: pushes the frame of the function found and
+// returns the code address to run it from, or null (arguments popped) when
+// no reachable function exists.
+const unsigned char *apply_low_frame(const char *name, object_t *ob, int num_arg);
 // apply_low with the given origin. Returns null when the function is absent,
 // else apply_ret_value holding the result.
 svalue_t *apply(const char *name, object_t *ob, int num_arg, int origin);

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/main.h"
 #include "core/platform.h"
+#include "interpreter/apply.h"
 #include "interpreter/bytecode.h"
 #include "interpreter/eoperators.h"
 #include "interpreter/funptr.h"
@@ -599,6 +600,37 @@ static void efunv_count_check(int token) {
     error("Undefined function: %s\n", t.prog->defined_functions[t.definition].name);
 }
 
+// call_other of a function by name in an object runs the function in the
+// caller's instruction loop instead of a nested one: its frame is marked,
+// and its return drops the target and the name from under the result, as
+// f_call_other does after a nested run. Every other form is f_call_other's.
+// Returns the code to go on with.
+static inline const unsigned char *call_other_here(const unsigned char *p) {
+    svalue_t *arg = sp - st_num_arg + 1;
+    if (arg[0].type != T_OBJECT || arg[1].type != T_STRING || (current_object->flags & O_DESTRUCTED)) {
+        call_efun(F_CALL_OTHER);
+        return p;
+    }
+    call_origin = ORIGIN_CALL_OTHER;
+    const unsigned char *code = apply_low_frame(arg[1].u.string, arg[0].u.ob, st_num_arg - 2);
+    if (!code) {
+        pop_2_elems();
+        push_undefined();
+        forget_profile_reading();
+        return p;
+    }
+    csp->framekind |= FRAME_CALL_OTHER;
+    return code;
+}
+
+// The end of a call_other run in the caller's loop (see call_other_here).
+static inline void finish_call_other() {
+    svalue_t result = *sp--;
+    pop_2_elems();
+    *++sp = result;
+    forget_profile_reading();
+}
+
 // Releases a returning frame's locals and arguments (and anything above
 // them), keeping the value on top as the result.
 static inline void drop_frame_values() {
@@ -662,6 +694,10 @@ L_EFUN3: {
     pc = p;
     st_num_arg = n;
     check_efun_args(token, n);
+    if (token == F_CALL_OTHER) {
+        p = call_other_here(p);
+        NEXT();
+    }
     call_efun(token);
     NEXT();
 }
@@ -673,6 +709,10 @@ L_EFUNV: {
     pc = p;
     efunv_count_check(token);
     check_efun_args(token, instrs[token].min_args);
+    if (token == F_CALL_OTHER) {
+        p = call_other_here(p);
+        NEXT();
+    }
     call_efun(token);
     NEXT();
 }
@@ -958,9 +998,10 @@ L_RETURN_ZERO:
     while (sp >= fp) pop_stack();
     *++sp = const0;
 do_return: {
-    bool leave = csp->framekind & FRAME_RETURN_TO_CALLER;
+    uint16_t kind = csp->framekind;
     pop_frame();
-    if (leave) return false;
+    if (kind & FRAME_RETURN_TO_CALLER) return false;
+    if (kind & FRAME_CALL_OTHER) finish_call_other();
     p = pc;
     NEXT();
 }

@@ -21,6 +21,7 @@ enum : uint16_t {
     FRAME_KIND_MASK = 3,
     FRAME_OBJECT_CHANGED = 4,
     FRAME_RETURN_TO_CALLER = 8,
+    FRAME_CALL_OTHER = 16,  // run by the call_other instruction in the caller's loop
 };
 
 // One call frame: what the caller's registers were, and the profiling
