@@ -616,7 +616,6 @@ static inline const unsigned char *call_other_here(const unsigned char *p) {
     if (!code) {
         pop_2_elems();
         push_undefined();
-        forget_profile_reading();
         return p;
     }
     csp->framekind |= FRAME_CALL_OTHER;
@@ -624,11 +623,11 @@ static inline const unsigned char *call_other_here(const unsigned char *p) {
 }
 
 // The end of a call_other run in the caller's loop (see call_other_here).
+// The profile reading stays: the return just took it, like a local call's.
 static inline void finish_call_other() {
     svalue_t result = *sp--;
     pop_2_elems();
     *++sp = result;
-    forget_profile_reading();
 }
 
 // Releases a returning frame's locals and arguments (and anything above
