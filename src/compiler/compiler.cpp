@@ -476,6 +476,10 @@ int define_class(const char *name) {
         yyerror(("Illegal to redefine class " + std::string(name)).c_str());
         return -1;
     }
+    if (comp->classes.size() >= MAX_PROGRAM_CLASSES) {
+        yyerror("Too many classes (at most 32)");
+        return -1;
+    }
     compiler_class_t c{};
     c.name = static_cast<uint16_t>(store_prog_string(name));
     c.first = static_cast<uint16_t>(comp->members.size());
@@ -488,6 +492,10 @@ int define_class(const char *name) {
 
 void add_class_member(int class_index, const char *name, int type) {
     compiler_class_t &c = comp->classes[class_index];
+    if (c.size >= MAX_CLASS_MEMBERS) {
+        yyerror(("Too many members in class " + std::string(class_name(class_index)) + " (at most 256)").c_str());
+        return;
+    }
     for (int i = 0; i < c.size; i++)
         if (!strcmp(comp->strings[comp->members[c.first + i].name], name)) {
             yyerror(("Redefinition of member '" + std::string(name) + "' in class " + class_name(class_index)).c_str());

@@ -20,6 +20,20 @@ struct op_info_t {
 };
 
 constexpr int SHIFT_MASK = 31;
+// Nesting of operands and subexpressions; macros can make an argument of
+// any length, so the recursion is bounded here.
+constexpr int MAX_COND_DEPTH = 200;
+int cond_depth = 0;
+
+// One level deeper into the expression; false (with the error reported)
+// beyond MAX_COND_DEPTH.
+struct cond_nesting_t {
+    bool ok;
+    cond_nesting_t() : ok(++cond_depth <= MAX_COND_DEPTH) {
+        if (!ok) lex_fatal("expression nested too deeply in %cif", '#');
+    }
+    ~cond_nesting_t() { cond_depth--; }
+};
 constexpr int HEX_BASE = 16;
 constexpr int OCTAL_BASE = 8;
 constexpr int DECIMAL_BASE = 10;
@@ -150,6 +164,8 @@ int32_t read_defined() {
 int32_t cond_expr(int level);
 
 int32_t cond_operand() {
+    cond_nesting_t nesting;
+    if (!nesting.ok) return 0;
     for (;;) {
         int c = cond_peek();
         switch (c) {
@@ -203,6 +219,8 @@ int32_t cond_operand() {
 }
 
 int32_t cond_expr(int level) {
+    cond_nesting_t nesting;
+    if (!nesting.ok) return 0;
     int32_t v = cond_operand();
     while (!lex_stopped) {
         op_info_t op = peek_operator();

@@ -346,6 +346,46 @@ void gen_anonymous(parse_node_t *node) {
     jump_target();
 }
 
+// Statement lists, case bodies and comma expressions are NODE_TWO_VALUES
+// chains as long as the source makes them, nested to the left or to the
+// right; they are walked with an explicit stack of the right halves.
+void gen_list(parse_node_t *node) {
+    std::vector<parse_node_t *> rights;
+    for (;;) {
+        while (node && node->kind == NODE_TWO_VALUES) {
+            if (node->line) switch_to_line(node->line);
+            rights.push_back(node->r.expr);
+            node = node->l.expr;
+        }
+        gen(node);
+        if (rights.empty()) return;
+        node = rights.back();
+        rights.pop_back();
+    }
+}
+
+bool is_operator_node(const parse_node_t *node) {
+    return node && (node->kind == NODE_BINARY_OP || node->kind == NODE_TERNARY_OP);
+}
+
+// A chain of left-associative operators (a + b + c ...) nests to the left
+// once per operator; its left spine is walked in a loop. The node itself has
+// had its line switched to by gen().
+void gen_operator_chain(parse_node_t *node) {
+    std::vector<parse_node_t *> spine{node};
+    while (is_operator_node(spine.back()->l.expr)) {
+        parse_node_t *left = spine.back()->l.expr;
+        if (left->line) switch_to_line(left->line);
+        spine.push_back(left);
+    }
+    gen(spine.back()->l.expr);
+    for (size_t i = spine.size(); i-- > 0;) {
+        gen(spine[i]->r.expr);
+        end_push_group();
+        ins_byte(spine[i]->v.number);
+    }
+}
+
 void gen_efun(parse_node_t *node) {
     int token = node->v.number & ~EFUN_VOID_USED;
     int count = gen_args(node->r.expr);
@@ -370,10 +410,7 @@ void gen(parse_node_t *node) {
             ins_byte(F_RETURN_ZERO);
         }
         return;
-    case NODE_TWO_VALUES:
-        gen(node->l.expr);
-        gen(node->r.expr);
-        return;
+    case NODE_TWO_VALUES: gen_list(node); return;
     case NODE_OPCODE:
         end_push_group();
         ins_byte(node->v.number);
@@ -403,12 +440,7 @@ void gen(parse_node_t *node) {
         ins_byte_operand(node->l.number, "operands");
         return;
     case NODE_BINARY_OP:
-    case NODE_TERNARY_OP:
-        gen(node->l.expr);
-        gen(node->r.expr);
-        end_push_group();
-        ins_byte(node->v.number);
-        return;
+    case NODE_TERNARY_OP: gen_operator_chain(node); return;
     case NODE_CONTROL_JUMP: {
         end_push_group();
         if (node->l.number) ins_byte(F_EXIT_FOREACH);

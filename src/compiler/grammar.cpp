@@ -124,7 +124,8 @@ void syntax_error() {
     throw syntax_error_t{};
 }
 
-depth_guard_t::depth_guard_t() {
+// One level deeper; beyond the limit the parse is abandoned.
+static void enter_nesting() {
     if (++ps.depth > MAX_PARSE_DEPTH) {
         ps.depth--;
         yyerror("parser stack overflow");
@@ -132,7 +133,16 @@ depth_guard_t::depth_guard_t() {
     }
 }
 
+depth_guard_t::depth_guard_t() { enter_nesting(); }
+
 depth_guard_t::~depth_guard_t() { ps.depth--; }
+
+void chain_guard_t::add_link() {
+    enter_nesting();
+    links++;
+}
+
+chain_guard_t::~chain_guard_t() { ps.depth -= links; }
 
 // ---- types ----
 
@@ -679,6 +689,7 @@ int32_t case_constant(int min_level) {
 
 // string-constant in a case label: STRING+, "(" string ")", s + s.
 std::string case_string() {
+    depth_guard_t guard;
     std::string text;
     if (accept('(')) {
         text = case_string();
@@ -747,6 +758,7 @@ void parse_parameters(function_header_t &h) {
             syntax_error();
         }
         if (type == CT_VOID) yyerror("Illegal to declare argument of type void.");
+        int locals_before = current_number_of_locals;
         if (name.empty()) {
             add_local_name(nullptr, type);
         } else {
@@ -754,7 +766,8 @@ void parse_parameters(function_header_t &h) {
             if (ihe && ihe->local_index >= 0) yyerror(("Illegal to redeclare local name '" + name + "'").c_str());
             add_local_name(name.c_str(), type);
         }
-        h.num_args++;
+        // A parameter refused as one local too many has no slot.
+        if (current_number_of_locals > locals_before) h.num_args++;
         if (accept(L_DOT_DOT_DOT)) {
             h.varargs = true;
             if (!(type & CT_ARRAY) && (type & CT_TYPE_MASK) != CT_MIXED)

@@ -91,6 +91,14 @@ struct depth_guard_t {
     depth_guard_t();
     ~depth_guard_t();
 };
+// The links of a suffix chain (x[i]->m[j]...) that the parser reads in a
+// loop: each nests the tree one level deeper and counts against the same
+// limit until the chain ends.
+struct chain_guard_t {
+    int links = 0;
+    void add_link();
+    ~chain_guard_t();
+};
 
 // Type helpers.
 bool compatible_types(int t1, int t2);

@@ -589,8 +589,9 @@ parse_node_t *make_lvalue(parse_node_t *node, int assign_op) {
         break;
     case NODE_UNARY_OP_1:
         if (node->v.number == F_MEMBER) {
+            // The class value itself is the operand: members are changed
+            // in the shared class record, whoever holds it.
             node->v.number = F_MEMBER_LVALUE;
-            node->r.expr = make_container_lvalue(node->r.expr);
             return node;
         }
         break;
@@ -1338,10 +1339,13 @@ parse_node_t *parse_base_primary() {
 
 parse_node_t *parse_postfix_value() {
     parse_node_t *value = parse_base_primary();
+    chain_guard_t chain;
     for (;;) {
         if (accept('[')) {
+            chain.add_link();
             value = parse_index(value);
         } else if (accept(L_ARROW)) {
+            chain.add_link();
             value = parse_arrow(value);
         } else {
             return value;

@@ -41,6 +41,7 @@ constexpr int MAX_ABSOLUTE_LINE = 32767;
 constexpr size_t MAX_LINE_BLOCK_SIZE = 65535;
 constexpr int MAX_BYTE_INDEXED = 256;  // globals, inherits: addressed by a byte operand
 constexpr int MAX_PROGRAM_CLASSES = 32;
+constexpr int MAX_CLASS_MEMBERS = 256;  // members: addressed by a byte operand
 constexpr int MAX_SHORT_INDEXED = 65535;  // strings, runtime slots, defined functions
 constexpr int MAX_LINE_PIECE = 255;       // code bytes per address-to-line record
 

@@ -4,6 +4,8 @@
 #include "compiler/compiler.h"
 #include "interpreter/opcodes.h"
 
+#include <vector>
+
 namespace {
 
 parse_node_t *with_pop(parse_node_t *node) {
@@ -22,6 +24,41 @@ parse_node_t *make_loop_cond(int op, const parse_node_t *local, int32_t operand)
     n->l.number = local->l.number;
     n->r.number = operand;
     return n;
+}
+
+bool is_comparison(int op) {
+    switch (op) {
+    case F_EQ: case F_NE: case F_LT: case F_LE: case F_GT: case F_GE: return true;
+    }
+    return false;
+}
+
+// Operators whose value alone is dropped: only their operands' side effects
+// remain.
+bool drops_to_operands(const parse_node_t *node) {
+    if (!node || node->kind != NODE_BINARY_OP) return false;
+    if (is_comparison(node->v.number)) return true;
+    switch (node->v.number) {
+    case F_INDEX: case F_RINDEX: case F_ADD: case F_SUBTRACT: case F_MULTIPLY: case F_DIVIDE:
+    case F_MOD: case F_AND: case F_OR: case F_XOR: case F_LSH: case F_RSH: case F_NE_RANGE: case F_RE_RANGE:
+        return true;
+    }
+    return false;
+}
+
+// The operands of a dropped operator (already warned about), in order. A
+// left-associative chain (a + b + c ...) nests once per operator, so its
+// left spine is walked in a loop.
+parse_node_t *drop_operator_chain(parse_node_t *node) {
+    std::vector<parse_node_t *> spine{node};
+    while (drops_to_operands(spine.back()->l.expr)) {
+        parse_node_t *left = spine.back()->l.expr;
+        if (is_comparison(left->v.number)) yywarn("Value of conditional expression is unused");
+        spine.push_back(left);
+    }
+    parse_node_t *code = insert_pop_value(spine.back()->l.expr);
+    for (size_t i = spine.size(); i-- > 0;) code = make_two_values(code, insert_pop_value(spine[i]->r.expr));
+    return code;
 }
 
 }  // namespace
@@ -50,7 +87,7 @@ parse_node_t *insert_pop_value(parse_node_t *node) {
             [[fallthrough]];
         case F_INDEX: case F_RINDEX: case F_ADD: case F_SUBTRACT: case F_MULTIPLY: case F_DIVIDE:
         case F_MOD: case F_AND: case F_OR: case F_XOR: case F_LSH: case F_RSH: case F_NE_RANGE: case F_RE_RANGE:
-            return make_two_values(insert_pop_value(node->l.expr), insert_pop_value(node->r.expr));
+            return drop_operator_chain(node);
         case F_ASSIGN: {
             parse_node_t *target = node->r.expr;
             if (target->kind == NODE_OPCODE_1 && target->v.number == F_LOCAL_LVALUE) {

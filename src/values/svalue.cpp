@@ -3,6 +3,7 @@
 #include "values/svalue.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "interpreter/funptr.h"
 #include "objects/object.h"
@@ -55,30 +56,58 @@ void free_string_svalue(svalue_t *v) {
         free(string_header(s));
 }
 
+// A value holding the last reference to a record (its count already zero)
+// goes to the record's own release.
+static void dealloc_refed(svalue_t *v, const char *tag) {
+    switch (v->type) {
+    case T_ARRAY:
+        dealloc_array(v->u.arr);
+        break;
+    case T_OBJECT:
+        dealloc_object(v->u.ob, tag);
+        break;
+    case T_MAPPING:
+        dealloc_mapping(v->u.map);
+        break;
+    case T_FUNCTION:
+        dealloc_funp(v->u.fp);
+        break;
+    case T_BUFFER:
+        dealloc_buffer(v->u.buf);
+        break;
+    case T_CLASS:
+        dealloc_class(v->u.arr);
+        break;
+    }
+}
+
+// Releasing a record releases what it holds, so nested values would recurse
+// once per level of nesting. Below MAX_RELEASE_DEPTH nested releases run
+// directly; deeper ones wait in deferred_releases and the outermost release
+// runs them in turn, so nesting of any depth needs a bounded native stack.
+constexpr int MAX_RELEASE_DEPTH = 64;
+static int release_depth;
+static std::vector<svalue_t> deferred_releases;
+
 void int_free_svalue(svalue_t *v, const char *tag) {
     if (v->type == T_STRING) {
         free_string_svalue(v);
     } else if (v->type & T_REFED) {
         if (--v->u.refed->ref) return;
-        switch (v->type) {
-        case T_ARRAY:
-            dealloc_array(v->u.arr);
-            break;
-        case T_OBJECT:
-            dealloc_object(v->u.ob, tag);
-            break;
-        case T_MAPPING:
-            dealloc_mapping(v->u.map);
-            break;
-        case T_FUNCTION:
-            dealloc_funp(v->u.fp);
-            break;
-        case T_BUFFER:
-            dealloc_buffer(v->u.buf);
-            break;
-        case T_CLASS:
-            dealloc_class(v->u.arr);
-            break;
+        if (release_depth >= MAX_RELEASE_DEPTH) {
+            deferred_releases.push_back(*v);
+            return;
+        }
+        struct depth_guard_t {
+            depth_guard_t() { release_depth++; }
+            ~depth_guard_t() { release_depth--; }
+        } guard;
+        dealloc_refed(v, tag);
+        if (release_depth > 1) return;
+        while (!deferred_releases.empty()) {
+            svalue_t next = deferred_releases.back();
+            deferred_releases.pop_back();
+            dealloc_refed(&next, tag);
         }
     } else if (v->type == T_ERROR_HANDLER) {
         v->u.error_handler();

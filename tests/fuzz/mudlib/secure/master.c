@@ -1,7 +1,7 @@
 // Master of the fuzz mudlib: grants reads, compiles and bindings, allows
 // writes only under /scratch/ (emptied after every input), refuses the
 // efun:: calls that would bypass the simulated efuns, and reports nothing.
-#define SHIELDED ({ "shutdown", "set_eval_limit" })
+#define SHIELDED ({ "shutdown", "set_eval_limit", "reset_eval_cost" })
 
 string get_root_uid() { return "Root"; }
 string get_bb_uid() { return "Backbone"; }

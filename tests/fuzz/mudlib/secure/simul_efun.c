@@ -5,6 +5,8 @@ void shutdown(int status) { }
 
 int set_eval_limit(int what) { return 0; }
 
+varargs int reset_eval_cost(int what) { return 0; }
+
 string twice(string s) { return s + s; }
 
 varargs int count_args(mixed *args...) { return sizeof(args); }
