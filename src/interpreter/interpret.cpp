@@ -719,6 +719,56 @@ L_POP:
     pop_stack();
     NEXT();
 L_PUSH:
+    // Two int operands, a local and a number or two locals, and the
+    // integer operator or compare-and-branch that takes them run here as
+    // one step; the operator is charged like any instruction.
+    if (p[0] == 2 && (p[1] & PUSH_WHAT) == PUSH_LOCAL && fp[p[1] & PUSH_MASK].type == T_INT) {
+        int32_t a = fp[p[1] & PUSH_MASK].u.number, b;
+        if ((p[2] & PUSH_WHAT) == PUSH_NUMBER) {
+            b = p[2] & PUSH_MASK;
+        } else if ((p[2] & PUSH_WHAT) == PUSH_LOCAL && fp[p[2] & PUSH_MASK].type == T_INT) {
+            b = fp[p[2] & PUSH_MASK].u.number;
+        } else {
+            goto grouped;
+        }
+        const unsigned char *q = p + 4;
+#define PAIR_RESULT(expr)                            if (charge_eval_cost()) goto grouped;            check_stack_room(2);                             *++sp = make_int_svalue(int32_t(expr));          p = q;                                           NEXT();
+#define PAIR_BRANCH(test, target)                    if (charge_eval_cost()) goto grouped;            check_stack_room(2);                             p = (a test b) ? target(q) : q + 2;              NEXT();
+        switch (p[3]) {
+        case F_ADD:
+            PAIR_RESULT(uint32_t(a) + uint32_t(b))
+        case F_SUBTRACT:
+            PAIR_RESULT(uint32_t(a) - uint32_t(b))
+        case F_MOD:
+            if (uint32_t(b) + 1u <= 1u) break;
+            PAIR_RESULT(a % b)
+        case F_LT:
+            PAIR_RESULT(a < b)
+        case F_LE:
+            PAIR_RESULT(a <= b)
+        case F_GT:
+            PAIR_RESULT(a > b)
+        case F_GE:
+            PAIR_RESULT(a >= b)
+        case F_EQ:
+            PAIR_RESULT(a == b)
+        case F_NE:
+            PAIR_RESULT(a != b)
+        case F_BRANCH_GE:
+            PAIR_BRANCH(>=, branch_forward)
+        case F_BRANCH_LE:
+            PAIR_BRANCH(<=, branch_forward)
+        case F_BRANCH_NE:
+            PAIR_BRANCH(!=, branch_forward)
+        case F_BRANCH_EQ:
+            PAIR_BRANCH(==, branch_forward)
+        case F_BBRANCH_LT:
+            PAIR_BRANCH(<, branch_backward)
+        }
+#undef PAIR_RESULT
+#undef PAIR_BRANCH
+    }
+grouped:
     p = grouped_push(p);
     NEXT();
 L_NUMBER:

@@ -348,6 +348,21 @@ TEST_F(EvalCalls, LocalAddStatementIsChargedAsTwoInstructions) {
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F(EvalCalls, PushedOperandsAndTheirOperatorAreChargedAsTwoInstructions) {
+    // "return n - 1;": push local 0, number 1; subtract; return.
+    lpc_asm_t a;
+    int f = a.function("dec", 1, 0);
+    a.op(F_PUSH).byte(2).byte(push_item(PUSH_LOCAL, 0)).byte(push_item(PUSH_NUMBER, 1));
+    a.op(F_SUBTRACT).op(F_RETURN);
+    test_object_t ob(a.build("dec.c"), "dec");
+    eval_cost = max_cost = 4;
+    EXPECT_EQ(run_text(ob.ob, f, {int_sv(INT32_MIN)}), "2147483647");
+    eval_cost = max_cost = 3;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_text(ob.ob, f, {int_sv(5)}), "error *Too long evaluation. Execution aborted.\n");
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(EvalCalls, SetEvalLimitControls) {
     max_cost = 500;
     eval_cost = 123;
