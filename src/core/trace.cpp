@@ -13,6 +13,11 @@
 
 // Indentation above which nested values print as "...".
 constexpr int PRINT_MAX_INDENT = 20;
+// Mapping values, lvalue targets and bound arguments print without
+// indentation, so the nesting is also counted apart: deeper values print as
+// "..." and a value of any depth prints on a bounded native stack.
+constexpr int PRINT_MAX_NESTING = 32;
+static int print_nesting;
 
 // The machine state of one frame while its function ran: the live
 // registers for the current frame, else what the frame above saved.
@@ -73,7 +78,11 @@ static void print_items(const svalue_t *items, int n, std::string *out, int inde
 
 static void print_value_at(const svalue_t *v, std::string *out, int indent) {
     out->append(size_t(indent), ' ');
-    if (indent > PRINT_MAX_INDENT) {
+    struct nesting_t {
+        nesting_t() { print_nesting++; }
+        ~nesting_t() { print_nesting--; }
+    } nesting;
+    if (indent > PRINT_MAX_INDENT || print_nesting > PRINT_MAX_NESTING) {
         out->append("...");
         return;
     }

@@ -320,7 +320,18 @@ object_t *clone_object(const char *str, int num_arg) {
     clone->flags |= O_CLONE | (ob->flags & (O_WILL_CLEAN_UP | O_WILL_RESET));
     clone->load_time = ob->load_time;
     clone->prog = reference_prog(ob->prog, "clone_object");
+    // An error in the master's creator_file (a full control stack, say)
+    // unwinds before the clone is linked anywhere; it goes with the error.
+    struct unlinked_clone_t {
+        object_t *ob;
+        ~unlinked_clone_t() {
+            if (!ob || (ob->flags & O_DESTRUCTED)) return;
+            ob->flags |= O_DESTRUCTED;
+            free_object(ob, "clone_object");
+        }
+    } unlinked{clone};
     give_uid_to_object(clone);
+    unlinked.ob = nullptr;
     clone->next_all = obj_list;
     obj_list = clone;
     enter_object_hash(clone);
