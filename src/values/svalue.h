@@ -106,9 +106,23 @@ inline svalue_t make_int_svalue(int32_t n) {
     return v;
 }
 
-// Release with the common cases (nothing owned) tested inline.
+// Release with the common cases tested inline: nothing owned, or a count
+// that stays above zero.
 inline void free_svalue(svalue_t *v, const char *tag) {
-    if (v->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) int_free_svalue(v, tag);
+    if (!(v->type & (T_STRING | T_REFED | T_ERROR_HANDLER))) return;
+    if (v->type & T_REFED) {
+        if (v->u.refed->ref > 1) {
+            v->u.refed->ref--;
+            return;
+        }
+    } else if (v->type == T_STRING && (v->subtype & STRING_COUNTED)) {
+        uint16_t &ref = counted_ref(v->u.string);
+        if (ref > 1) {
+            ref--;
+            return;
+        }
+    }
+    int_free_svalue(v, tag);
 }
 
 // Adds one reference to what `v` owns (nothing for uncounted payloads and
