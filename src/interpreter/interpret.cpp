@@ -605,9 +605,12 @@ static void efunv_count_check(int token) {
 // and its return drops the target and the name from under the result, as
 // f_call_other does after a nested run. Every other form is f_call_other's.
 // Returns the code to go on with.
+// The argument count is checked (at least two); an object and a string pass
+// the argument type checks, so only the other forms make them.
 static inline const unsigned char *call_other_here(const unsigned char *p) {
     svalue_t *arg = sp - st_num_arg + 1;
     if (arg[0].type != T_OBJECT || arg[1].type != T_STRING || (current_object->flags & O_DESTRUCTED)) {
+        check_efun_args(F_CALL_OTHER, instrs[F_CALL_OTHER].min_args);
         call_efun(F_CALL_OTHER);
         return p;
     }
@@ -692,11 +695,11 @@ L_EFUN3: {
     p++;
     pc = p;
     st_num_arg = n;
-    check_efun_args(token, n);
-    if (token == F_CALL_OTHER) {
+    if (token == F_CALL_OTHER && n >= instrs[F_CALL_OTHER].min_args) {
         p = call_other_here(p);
         NEXT();
     }
+    check_efun_args(token, n);
     call_efun(token);
     NEXT();
 }
@@ -706,12 +709,12 @@ L_EFUNV: {
     num_varargs = 0;
     p += 2;
     pc = p;
-    efunv_count_check(token);
-    check_efun_args(token, instrs[token].min_args);
-    if (token == F_CALL_OTHER) {
+    if (token == F_CALL_OTHER && st_num_arg >= instrs[F_CALL_OTHER].min_args) {
         p = call_other_here(p);
         NEXT();
     }
+    efunv_count_check(token);
+    check_efun_args(token, instrs[token].min_args);
     call_efun(token);
     NEXT();
 }

@@ -1,6 +1,7 @@
 // call_other to an object by name runs the called function in the caller's
 // instruction loop: results, argument counts, errors and catch on either
-// side, recursion, calls back and forth and callers destructed meanwhile.
+// side, recursion, calls back and forth, callers destructed meanwhile and
+// the argument errors of the other forms.
 inherit TEST_INHERIT;
 
 #define CALLEE "/data/callee"
@@ -55,4 +56,15 @@ void test_caller_destructed_meanwhile() {
     object doomed = clone_object("/data/doomed");
     expect_eq(doomed->run(), 6, "the destructed caller's code goes on");
     expect_eq(doomed, 0, "and it is destructed");
+}
+
+void test_bad_arguments() {
+    object ob = load_object(CALLEE);
+    mixed x, one = 1, five = 5;
+    expect_eq(catch(x = call_other(one, "add", 1, 2)),
+              "*Bad argument 1 to call_other()\nExpected: string or array or object Got: 1.\n", "target");
+    expect_eq(catch(x = call_other(ob, five)), "*Bad argument 2 to call_other()\nExpected: string or array Got: 5.\n",
+              "function name");
+    expect_eq(catch(x = call_other(ob, five, 1, 2)),
+              "*Bad argument 2 to call_other()\nExpected: string or array Got: 5.\n", "with arguments");
 }
