@@ -282,7 +282,7 @@ int add_slot(const compiler_slot_t &s) {
 void attach_function_meaning(const char *name, int slot) {
     ident_hash_elem_t *ihe = find_or_add_ident(name);
     if (ihe->function_index < 0) ihe->value++;
-    ihe->function_index = static_cast<int16_t>(slot);
+    ihe->function_index = slot;
 }
 
 void remove_pending_warnings(const char *shared_name) {
@@ -450,7 +450,7 @@ int define_variable(const char *name, int type, bool hidden) {
     comp->variables.push_back({make_shared_string(name), static_cast<uint16_t>(type | (hidden ? VAR_HIDDEN : 0))});
     if (!hidden || ihe->global_index < 0) {
         if (ihe->global_index < 0) ihe->value++;
-        ihe->global_index = static_cast<int16_t>(index);
+        ihe->global_index = index;
     }
     return index;
 }

@@ -158,7 +158,8 @@ const char *copy_temporary_name(const char *name) {
     return p;
 }
 
-void drop_meaning(ident_hash_elem_t *e, int16_t &index) {
+template <typename Index>
+void drop_meaning(ident_hash_elem_t *e, Index &index) {
     if (index == NO_MEANING) return;
     index = NO_MEANING;
     e->value--;

@@ -50,11 +50,13 @@ struct ident_hash_elem_t {
     uint16_t value;
     ident_hash_elem_t *next;  // circular list of the bucket
     int16_t local_index;
-    int16_t global_index;
     int16_t efun_index;       // position in the efun prototype table
-    int16_t function_index;   // runtime slot in the program being compiled
     int16_t simul_index;
     int16_t class_index;
+    // A source can declare more of these than 16 bits count (the program
+    // format refuses them at the end of the compilation).
+    int32_t global_index;
+    int32_t function_index;   // runtime slot in the program being compiled
 };
 
 // Builds the table: every reserved word, then one permanent entry per efun

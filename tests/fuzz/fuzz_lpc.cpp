@@ -4,6 +4,8 @@
 // object "fuzz_input" (preprocessor, compiler, create), each of its functions
 // is called with and without arguments on a small budget, and every object
 // the input made is destructed again before the next input.
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,8 @@
 #include "objects/object.h"
 #include "objects/object_hooks.h"
 #include "objects/simulate.h"
+#include "scheduler/call_out.h"
+#include "scheduler/heart_beat.h"
 #include "values/array.h"
 #include "values/buffer.h"
 #include "values/mapping.h"
@@ -47,6 +51,10 @@ constexpr const char *WRITABLE_DIR = "scratch";
 // Functions called per input; destruct attempts of the clean-up.
 constexpr int MAX_CALLS = 64;
 constexpr int MAX_DESTRUCTS = 100000;
+// Seconds the clock moves on after the calls, one backend cycle each.
+constexpr int CYCLES = 3;
+
+constexpr const char *SCRATCH_PREFIX = "orvex_fuzz_";
 
 fs::path scratch_dir;
 
@@ -55,14 +63,26 @@ void remove_scratch() {
     if (!scratch_dir.empty()) fs::remove_all(scratch_dir, ec);
 }
 
+// libFuzzer often ends a process without exit handlers; the scratch copies
+// of processes that are gone are removed by the next one.
+void remove_stale_scratch_dirs() {
+    std::error_code ec;
+    for (const fs::directory_entry &entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(SCRATCH_PREFIX, 0) != 0) continue;
+        std::string digits = name.substr(strlen(SCRATCH_PREFIX));
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (kill(pid_t(std::stol(digits)), 0) == -1 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
 // A private copy of the fuzz mudlib whose debug log goes to /dev/null.
 void make_scratch_mudlib() {
-    char templ[] = "/tmp/orvex_fuzz_XXXXXX";
-    if (!mkdtemp(templ)) {
-        perror("mkdtemp");
-        exit(1);
-    }
-    scratch_dir = templ;
+    remove_stale_scratch_dirs();
+    scratch_dir = fs::temp_directory_path() / (SCRATCH_PREFIX + std::to_string(getpid()));
+    std::error_code ec;
+    fs::remove_all(scratch_dir, ec);
+    fs::create_directory(scratch_dir);
     atexit(remove_scratch);
     fs::copy(ORVEX_FUZZ_MUDLIB, scratch_dir, fs::copy_options::recursive);
     fs::copy(ORVEX_LPC_TESTS "/data", scratch_dir / "data", fs::copy_options::recursive);
@@ -180,6 +200,16 @@ void call_functions(object_t *ob) {
     free_object(ob, "fuzz");
 }
 
+// What the backend does once a second: the due call-outs, then the heart
+// beats; each of them runs under its own error context.
+void run_cycles() {
+    for (int i = 0; i < CYCLES; i++) {
+        current_time++;
+        guarded([] { call_out(); });
+        guarded([] { run_heart_beats(call_heart_beat_function); });
+    }
+}
+
 bool vital(object_t *ob) { return ob == master_ob || ob == simul_efun_ob; }
 
 // The next object to destruct: one without inventory if there is one (so no
@@ -241,6 +271,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!write_input(data, size)) return 0;
     if (object_t *ob = load_input(); ob && !(ob->flags & O_DESTRUCTED)) call_functions(ob);
+    run_cycles();
     destruct_input_objects();
     empty_writable_dir();
     return 0;

@@ -4,6 +4,7 @@
 // cannot hold are refused before they overrun a table.
 #include "compile_fixture.h"
 #include "../interpreter/eval_fixture.h"
+#include "core/rc.h"
 
 namespace {
 
@@ -123,6 +124,28 @@ TEST_F(DepthTest, CountsTheFormatCannotHoldAreRefused) {
     std::string classes;
     for (int i = 0; i < 40; i++) classes += "class c" + std::to_string(i) + " { int a; }\n";
     EXPECT_EQ(first_error(classes), "Too many classes (at most 32)\n");
+}
+
+TEST_F(DepthTest, FunctionsAndGlobalsBeyondShortIndexesKeepTheirNames) {
+    // More runtime slots than a signed 16-bit index counts still fit the
+    // program format; every name keeps its own slot. So many names want
+    // the string table sized as the driver sizes it.
+    config_int[HASH_TABLE_SIZE] = 4096;
+    init_strings();
+    std::string many;
+    for (int i = 0; i < 33000; i += 2)
+        many += "void f" + std::to_string(i) + "() {} void f" + std::to_string(i + 1) + "() {}\n";
+    EXPECT_EQ(run_f(many + "int last(int x) { return x * 7; }\nint f(int x) { f32999(); return last(x); }\n",
+                    int_sv(6)),
+              "42");
+
+    std::string globals;
+    for (int i = 0; i < 40000; i += 4) {
+        globals += "int v" + std::to_string(i);
+        for (int j = 1; j < 4; j++) globals += ", v" + std::to_string(i + j);
+        globals += ";\n";
+    }
+    EXPECT_EQ(first_error(globals + "int f() { return v39999; }\n"), "Too many global variables for the program format\n");
 }
 
 }  // namespace

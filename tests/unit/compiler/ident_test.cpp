@@ -21,11 +21,13 @@ protected:
         ident_class_name = nullptr;
     }
 
-    static void attach(int16_t &index, ident_hash_elem_t *e, int value) {
+    template <typename Index>
+    static void attach(Index &index, ident_hash_elem_t *e, int value) {
         if (index == -1) e->value++;
-        index = static_cast<int16_t>(value);
+        index = static_cast<Index>(value);
     }
-    static void detach(int16_t &index, ident_hash_elem_t *e) {
+    template <typename Index>
+    static void detach(Index &index, ident_hash_elem_t *e) {
         if (index == -1) return;
         index = -1;
         e->value--;
