@@ -867,8 +867,8 @@ static inline void lvalue_result(svalue_t *target) {
 // Position for index i (counted from the end when reverse) in a value of
 // `size` items, or -1 when outside 0..size-1.
 static inline int lvalue_position(int i, int size, bool reverse) {
-    int n = reverse ? size - i : i;
-    return (n < 0 || n >= size) ? -1 : n;
+    int64_t n = reverse ? int64_t(size) - i : i;
+    return (n < 0 || n >= size) ? -1 : int(n);
 }
 
 void f_index_lvalue(bool reverse) {
@@ -971,6 +971,10 @@ static void buffer_range_result(svalue_t *r, const buffer_t *b, int from, int to
     memcpy(r->u.buf->item, b->item + from, size_t(to - from + 1));
 }
 
+// A range bound counted from the end can lie beyond what an int holds;
+// anything outside -1..n selects nothing there, so it is cut to that.
+static int range_bound(int64_t i, int n) { return i < -1 ? -1 : i > n ? n : int(i); }
+
 // Replaces the range operands (count of them, the value on top and
 // integers below it) by r.
 static void range_result(int operands, svalue_t r) {
@@ -987,10 +991,11 @@ void f_range(int instr) {
     if (!open && (sp - 1)->type != T_INT) error("End of range [ .. ] interval must be a number.\n");
     if (!(v->type & (T_STRING | T_ARRAY | T_BUFFER))) error("Bad argument to [ .. ] range operator.\n");
     int n = indexed_size(v);
-    int from = start->u.number;
-    int to = open ? n - 1 : (sp - 1)->u.number;
-    if (instr == F_RN_RANGE || instr == F_RR_RANGE || instr == F_RE_RANGE) from = n - from;
-    if (instr == F_RR_RANGE || instr == F_NR_RANGE) to = n - to;
+    int64_t from64 = start->u.number;
+    int64_t to64 = open ? n - 1 : (sp - 1)->u.number;
+    if (instr == F_RN_RANGE || instr == F_RR_RANGE || instr == F_RE_RANGE) from64 = n - from64;
+    if (instr == F_RR_RANGE || instr == F_NR_RANGE) to64 = n - to64;
+    int from = range_bound(from64, n), to = range_bound(to64, n);
     int operands = open ? 2 : 3;
     svalue_t r;
     switch (v->type) {
@@ -1021,15 +1026,15 @@ void f_range_lvalue(int instr) {
     int n = indexed_size(owner);
     svalue_t *start = sp - 2, *end = sp - 1;
     if (end->type != T_INT) error("Illegal 2nd index type to range lvalue\n");
-    int to = end->u.number;
+    int64_t to = end->u.number;
     if (instr == F_RR_RANGE_LVALUE || instr == F_NR_RANGE_LVALUE) to = n - to;
     if (to < -1 || to >= n) error("The 2nd index to range lvalue must be >= -1 and < sizeof(indexed value)\n");
     if (start->type != T_INT) error("Illegal 1st index type to range lvalue\n");
-    int from = start->u.number;
+    int64_t from = start->u.number;
     if (instr == F_RN_RANGE_LVALUE || instr == F_RR_RANGE_LVALUE) from = n - from;
     if (from < 0 || from > n) error("The 1st index to range lvalue must be >= 0 and <= sizeof(indexed value)\n");
-    global_lvalue_range.index1 = from;
-    global_lvalue_range.index2 = to + 1;
+    global_lvalue_range.index1 = int(from);
+    global_lvalue_range.index2 = int(to + 1);
     global_lvalue_range.size = n;
     global_lvalue_range.owner = owner;
     sp -= 2;
