@@ -12,6 +12,7 @@
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "compiler/scratchpad.h"
+#include "interpreter/eoperators.h"
 #include "interpreter/instrs.h"
 #include "interpreter/opcodes.h"
 #include "values/stralloc.h"
@@ -726,7 +727,7 @@ parse_node_t *make_efun_call_checked(int efun, arg_list_t &args) {
                 cell->l.expr = make_real(static_cast<float>(a->v.number));
                 ok = true;
             } else if (entries && only_int && a->kind == NODE_REAL) {
-                cell->l.expr = make_number(static_cast<int32_t>(a->v.real));
+                cell->l.expr = make_number(float_to_int(a->v.real));
                 ok = true;
             }
             if (!ok && entries && checking())
