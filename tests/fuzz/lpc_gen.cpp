@@ -1,10 +1,6 @@
-// The LPC program generator of the fuzz_gen target. A program has a class,
-// globals, functions f0..f5 (fi takes i % 3 parameters and calls only the
-// functions before it directly, the others through call_other) and a
-// create that calls them. Functions are untyped and strict types are off,
-// so no type rule refuses them;
-// nesting of statements and expressions is bounded, and locals are declared
-// at the start of blocks, never used inside (: :) and never beyond 40.
+// The LPC program generator of fuzz_gen: a class, globals, functions f0..f5
+// and create, untyped and without strict types; nesting is bounded, locals
+// are declared at block starts and never used inside (: :).
 #include "lpc_gen.h"
 
 #include <vector>
