@@ -76,8 +76,16 @@ static int number_text(const svalue_t *v, char *buf) {
     return snprintf(buf, NUMBER_TEXT_MAX, "%f", double(v->u.real));
 }
 
+// Strings made by joining or growing are held to the maximum string length:
+// doubling a string in a loop would otherwise exhaust memory within a few
+// dozen instructions.
+static void check_string_size(size_t len) {
+    if (len > size_t(max_string_length)) error("result of string addition is greater than maximum string length.\n");
+}
+
 // New malloced string (count 1) of the two texts joined.
 static char *concat_texts(const char *a, size_t alen, const char *b, size_t blen) {
+    check_string_size(alen + blen);
     char *s = int_new_string(alen + blen);
     memcpy(s, a, alen);
     memcpy(s + alen, b, blen);
@@ -88,6 +96,7 @@ static char *concat_texts(const char *a, size_t alen, const char *b, size_t blen
 // slot holds the only reference to a malloced string.
 static void append_to_string(svalue_t *v, const char *text, size_t tlen) {
     size_t len = str_len(v);
+    check_string_size(len + tlen);
     if (v->subtype == STRING_MALLOCED && counted_ref(v->u.string) == 1) {
         char *s = extend_string(v->u.string, len + tlen);
         memcpy(s + len, text, tlen);
@@ -457,6 +466,7 @@ static void assign_range(svalue_t *v) {
             memcpy(owner->u.string + from, v->u.string, n);
             break;
         }
+        check_string_size(size_t(from) + n + size_t(tail));
         char *s = int_new_string(size_t(from) + n + size_t(tail));
         memcpy(s, owner->u.string, size_t(from));
         memcpy(s + from, v->u.string, n);
