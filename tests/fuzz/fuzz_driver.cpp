@@ -50,8 +50,10 @@ constexpr const char *WRITABLE_DIR = "scratch";
 // Functions called per input; destruct attempts of the clean-up.
 constexpr int MAX_CALLS = 64;
 constexpr int MAX_DESTRUCTS = 100000;
-// Seconds the clock moves on after the calls, one backend cycle each.
+// Seconds the clock moves on after the calls, one backend cycle each, while
+// at most MAX_PENDING_CALL_OUTS call-outs wait.
 constexpr int CYCLES = 3;
+constexpr int MAX_PENDING_CALL_OUTS = 200;
 
 constexpr const char *SCRATCH_PREFIX = "orvex_fuzz_";
 
@@ -199,10 +201,19 @@ void call_functions(object_t *ob) {
     free_object(ob, "fuzz");
 }
 
+int pending_call_outs() {
+    int n = 0;
+    for (call_t *chain : call_list)
+        for (call_t *cop = chain; cop; cop = cop->next) n++;
+    return n;
+}
+
 // What the backend does once a second: the due call-outs, then the heart
-// beats; each of them runs under its own error context.
+// beats; each of them runs under its own error context. Call-outs that make
+// call-outs multiply with every cycle, so the cycles stop once too many
+// wait.
 void run_cycles() {
-    for (int i = 0; i < CYCLES; i++) {
+    for (int i = 0; i < CYCLES && pending_call_outs() <= MAX_PENDING_CALL_OUTS; i++) {
         current_time++;
         guarded([] { call_out(); });
         guarded([] { run_heart_beats(call_heart_beat_function); });
