@@ -1,6 +1,6 @@
-// The LPC program generator of fuzz_gen: a class, globals, functions f0..f5
-// and create, untyped and without strict types; nesting is bounded, locals
-// are declared at block starts and never used inside (: :).
+// The LPC program generator of fuzz_gen: an inherit, a class, globals,
+// functions f0..f5 and create, untyped and without strict types; nesting is
+// bounded, locals are declared at block starts and never used inside (: :).
 #include "lpc_gen.h"
 
 #include <vector>
@@ -300,7 +300,7 @@ void gen_t::expr() {
         return;
     }
     expr_depth++;
-    switch (pick(22)) {
+    switch (pick(25)) {
     case 0:
     case 1:
     case 2: leaf(); break;
@@ -408,6 +408,39 @@ void gen_t::expr() {
         put("catch(");
         expr();
         put(")");
+        break;
+    case 22:
+        // An argument list expanded from an array.
+        if (pick(2)) {
+            put("f" + std::to_string(function > 0 ? pick(function) : 0) + "(");
+        } else {
+            put(pick(2) ? "call_other(this_object(), \"f" + std::to_string(pick(NUM_FUNCTIONS)) + "\", "
+                        : "evaluate((: $1 :), ");
+        }
+        expr();
+        put("...)");
+        break;
+    case 23:
+        if (in_functional) {
+            leaf();
+            break;
+        }
+        put("sscanf(");
+        expr();
+        put(pick(2) ? ", \"%d %s\", " : ", \"%s,%d%*s\", ");
+        lvalue();
+        put(", ");
+        lvalue();
+        put(")");
+        break;
+    case 24:
+        if (pick(2)) {
+            put("efun::sizeof(");
+            expr();
+            put(")");
+        } else {
+            put(in_functional ? "query_value()" : pick(2) ? "::query_value()" : "plain::query_value()");
+        }
         break;
     case 20:
         if (pick(2)) {
@@ -616,6 +649,8 @@ std::string generate_lpc(const uint8_t *data, size_t size) {
     g.data = data;
     g.size = size;
     g.put("#pragma no_strict_types");
+    g.newline();
+    g.put("inherit \"/data/plain\";");
     g.newline();
     g.put("class c0 { mixed m0, m1, m2; }");
     g.newline();
