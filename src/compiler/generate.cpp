@@ -391,7 +391,14 @@ void gen_efun(parse_node_t *node) {
     int count = gen_args(node->r.expr);
     end_push_group();
     efun_call_code_t code = encode_efun_call(token, count, instrs[token].max_args);
-    for (int i = 0; i < code.length; i++) ins_byte(code.bytes[i]);
+    if (code.bytes[0] == F_EFUNV) {
+        // The argument count of a varargs call is a byte operand.
+        ins_byte(F_EFUNV);
+        ins_byte_operand(count, "arguments");
+        ins_byte(code.bytes[2]);
+    } else {
+        for (int i = 0; i < code.length; i++) ins_byte(code.bytes[i]);
+    }
     if (node->v.number & EFUN_VOID_USED) ins_push_number(0);
 }
 

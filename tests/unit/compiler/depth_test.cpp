@@ -117,6 +117,11 @@ TEST_F(DepthTest, CountsTheFormatCannotHoldAreRefused) {
     EXPECT_EQ(first_error("mixed f() { return function(" + params + ") { return 1; }; }"),
               "Too many local variables\n");
 
+    std::string many_args;
+    for (int i = 0; i < 300; i++) many_args += ",\nx";
+    EXPECT_EQ(first_error("mixed f(mixed x) { return call_other(x, \"g\"" + many_args + "); }"),
+              "Too many arguments for the program format\n");
+
     std::string members;
     for (int i = 0; i < 300; i++) members += "int m" + std::to_string(i) + ";\n";
     EXPECT_EQ(first_error("class big {\n" + members + "}\n"), "Too many members in class big (at most 256)\n");
