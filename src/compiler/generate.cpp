@@ -46,7 +46,7 @@ int gen_args(parse_node_t *cells) {
         if (c->v.number) {
             end_push_group();
             ins_byte(F_EXPAND_VARARGS);
-            ins_byte(count - 1 - i);
+            ins_byte_operand(count - 1 - i, "arguments");
         }
     }
     return count;

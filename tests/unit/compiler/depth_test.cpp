@@ -121,6 +121,9 @@ TEST_F(DepthTest, CountsTheFormatCannotHoldAreRefused) {
     for (int i = 0; i < 300; i++) many_args += ",\nx";
     EXPECT_EQ(first_error("mixed f(mixed x) { return call_other(x, \"g\"" + many_args + "); }"),
               "Too many arguments for the program format\n");
+    // An expanded array this far from the top of the stack cannot be named.
+    EXPECT_EQ(first_error("mixed f(mixed x) { return ({ x..." + many_args + " }); }"),
+              "Too many arguments for the program format\n");
 
     std::string members;
     for (int i = 0; i < 300; i++) members += "int m" + std::to_string(i) + ";\n";
