@@ -11,11 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "compiler/compiler.h"
 #include "compiler/ident.h"
-#include "compiler/program.h"
 #include "core/rc.h"
-#include "interpreter/instrs.h"
 #include "values/stralloc.h"
 
 namespace {

@@ -6,11 +6,12 @@
 
 #include "../tests/unit/interpreter/lpc_asm.h"
 #include "core/error.h"
-#include "core/main.h"
 #include "core/platform.h"
+#include "core/process.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ namespace {
 // does and returns the integer result.
 int32_t apply_int(object_t *ob, int slot, int32_t arg) {
     eval_cost = max_cost;
-    error_context_t econ;
-    save_context(&econ);
+    error_scope_t scope;
     push_number(arg);
     push_control_stack(FRAME_FUNCTION | FRAME_OBJECT_CHANGED);
     csp->num_local_variables = 1;
@@ -30,7 +30,6 @@ int32_t apply_int(object_t *ob, int slot, int32_t arg) {
     eval_instruction(current_prog->code + def->address);
     int32_t r = sp->u.number;
     pop_stack();
-    pop_context(&econ);
     return r;
 }
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <unistd.h>
 
+#include "bytecode/opcodes.h"
+#include "bytecode/program.h"
+#include "bytecode/simul_table.h"
 #include "compiler/generate.h"
 #include "compiler/grammar.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
-#include "compiler/program.h"
 #include "compiler/scratchpad.h"
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/xalloc.h"
-#include "interpreter/opcodes.h"
-#include "interpreter/simul_efun.h"
 #include "values/stralloc.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bytecode/program.h"
 #include "compiler/grammar.h"
-#include "compiler/program.h"
 #include "compiler/trees.h"
 #include "core/rc.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compiler/lex_internal.h"
+#include "values/lpc_int.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ struct op_info_t {
     int len;
 };
 
-constexpr int SHIFT_MASK = 31;
 // Nesting of operands and subexpressions; macros can make an argument of
 // any length, so the recursion is bounded here.
 constexpr int MAX_COND_DEPTH = 200;
@@ -71,28 +71,25 @@ op_info_t peek_operator() {
     }
 }
 
-int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
-
 int32_t apply_operator(cond_op_t op, int32_t a, int32_t b) {
-    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
     switch (op) {
-    case OP_MUL: return wrap(ua * ub);
+    case OP_MUL: return lpc_mul(a, b);
     case OP_DIV:
         if (b == 0) {
             lex_fatal("division by 0 in %cif", '#');
             return a;
         }
-        return a == INT32_MIN && b == -1 ? a : a / b;
+        return lpc_div(a, b);
     case OP_MOD:
         if (b == 0) {
             lex_fatal("modulo by 0 in %cif", '#');
             return a;
         }
-        return b == -1 ? 0 : a % b;
-    case OP_ADD: return wrap(ua + ub);
-    case OP_SUB: return wrap(ua - ub);
-    case OP_LSH: return wrap(ua << (b & SHIFT_MASK));
-    case OP_RSH: return a >> (b & SHIFT_MASK);
+        return lpc_mod(a, b);
+    case OP_ADD: return lpc_add(a, b);
+    case OP_SUB: return lpc_sub(a, b);
+    case OP_LSH: return lpc_lsh(a, b);
+    case OP_RSH: return lpc_rsh(a, b);
     case OP_LT: return a < b;
     case OP_LE: return a <= b;
     case OP_GT: return a > b;
@@ -132,7 +129,7 @@ int32_t read_number() {
         v = v * base + digit_value(*outp);
         outp++;
     }
-    return wrap(v);
+    return static_cast<int32_t>(v);
 }
 
 std::string read_name() {
@@ -192,7 +189,7 @@ int32_t cond_operand() {
             return !cond_operand();
         case '-':
             outp++;
-            return wrap(0u - static_cast<uint32_t>(cond_operand()));
+            return lpc_neg(cond_operand());
         case '+':
             outp++;
             return cond_operand();

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytecode/bytecode.h"
+#include "bytecode/instrs.h"
+#include "bytecode/opcodes.h"
 #include "compiler/grammar.h"
 #include "compiler/icode.h"
-#include "interpreter/bytecode.h"
-#include "interpreter/instrs.h"
-#include "interpreter/opcodes.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <vector>
 
+#include "bytecode/program.h"
 #include "compiler/compiler.h"
-#include "compiler/program.h"
 #include "compiler/trees.h"
 
 // Per-compilation state of the generator.

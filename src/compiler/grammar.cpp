@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "bytecode/opcodes.h"
+#include "bytecode/program.h"
 #include "compiler/compiler.h"
 #include "compiler/generate.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
-#include "compiler/program.h"
 #include "compiler/scratchpad.h"
-#include "interpreter/opcodes.h"
 
 parser_state_t ps;
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/instrs.h"
+#include "bytecode/opcodes.h"
 #include "compiler/compiler.h"
 #include "compiler/grammar.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "compiler/scratchpad.h"
-#include "interpreter/eoperators.h"
-#include "interpreter/instrs.h"
-#include "interpreter/opcodes.h"
+#include "values/lpc_int.h"
 #include "values/stralloc.h"
 
 namespace {
@@ -82,18 +82,17 @@ void check_int_operand(parse_node_t *n, int op, bool left) {
 }
 
 parse_node_t *fold_int(int op, int32_t a, int32_t b) {
-    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
     switch (op) {
-    case F_ADD: return make_number(static_cast<int32_t>(ua + ub));
-    case F_SUBTRACT: return make_number(static_cast<int32_t>(ua - ub));
-    case F_MULTIPLY: return make_number(static_cast<int32_t>(ua * ub));
-    case F_DIVIDE: return make_number(b == -1 ? static_cast<int32_t>(0u - ua) : a / b);
-    case F_MOD: return make_number(b == -1 ? 0 : a % b);
+    case F_ADD: return make_number(lpc_add(a, b));
+    case F_SUBTRACT: return make_number(lpc_sub(a, b));
+    case F_MULTIPLY: return make_number(lpc_mul(a, b));
+    case F_DIVIDE: return make_number(lpc_div(a, b));
+    case F_MOD: return make_number(lpc_mod(a, b));
     case F_AND: return make_number(a & b);
     case F_OR: return make_number(a | b);
     case F_XOR: return make_number(a ^ b);
-    case F_LSH: return make_number(static_cast<int32_t>(ua << (ub & 31)));
-    case F_RSH: return make_number(a >> (ub & 31));
+    case F_LSH: return make_number(lpc_lsh(a, b));
+    case F_RSH: return make_number(lpc_rsh(a, b));
     }
     return nullptr;
 }
@@ -440,7 +439,7 @@ parse_node_t *parse_unary() {
         parse_node_t *x = parse_unary();
         int b = base_of(x->type);
         if (checking() && b != CT_INT && b != CT_FLOAT && b != CT_MIXED) yyerror("Bad argument to unary '-'");
-        if (is_number(x)) return make_number(static_cast<int32_t>(0u - static_cast<uint32_t>(x->v.number)));
+        if (is_number(x)) return make_number(lpc_neg(x->v.number));
         if (is_real(x)) return make_real(-x->v.real);
         return make_unary(F_NEGATE, x, x->type);
     }

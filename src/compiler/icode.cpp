@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "bytecode/bytecode.h"
+#include "bytecode/opcodes.h"
 #include "compiler/compiler.h"
 #include "core/xalloc.h"
-#include "interpreter/bytecode.h"
-#include "interpreter/opcodes.h"
 
 namespace {
 

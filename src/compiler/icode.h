@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
 
 // Current offset in the code area being written.
 size_t code_here();

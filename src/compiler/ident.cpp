@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/keyword.h"
+#include "bytecode/instrs.h"
+#include "bytecode/keyword.h"
+#include "bytecode/program.h"
 #include "compiler/lex_internal.h"
-#include "compiler/program.h"
+#include "core/hash.h"
 #include "core/xalloc.h"
-#include "interpreter/instrs.h"
-#include "values/hash.h"
 
 const char *(*ident_class_name)(int index);
 

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "bytecode/opcodes.h"
 #include "compiler/ident.h"
 #include "compiler/lex_internal.h"
 #include "compiler/scratchpad.h"
 #include "core/debug_log.h"
 #include "core/rc.h"
-#include "interpreter/opcodes.h"
 
 token_value_t yylval;
 int pragmas = DEFAULT_PRAGMAS;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "compiler/lex_internal.h"
+#include "core/hash.h"
 #include "core/xalloc.h"
-#include "values/hash.h"
 
 namespace {
 

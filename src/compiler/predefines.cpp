@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compiler/lex_internal.h"
-#include "core/main.h"
+#include "core/process.h"
 #include "core/rc.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Tree rewrites applied while the parser builds a tree: dropping the value
 // of an expression used as a statement, and the special loop tests.
-#include "compiler/grammar.h"
+#include "bytecode/opcodes.h"
 #include "compiler/compiler.h"
-#include "interpreter/opcodes.h"
+#include "compiler/grammar.h"
 
 #include <vector>
 

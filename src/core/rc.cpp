@@ -11,15 +11,12 @@
 #include <string>
 
 #include "core/xalloc.h"
-#include "values/stralloc.h"
-#include "values/svalue.h"
 
 char *config_str[NUM_CONFIG_STRS];
 int config_int[NUM_CONFIG_INTS];
 port_def_t external_port[NUM_EXTERNAL_PORTS];
 
 // A line longer than this, counting its newline, stops the driver.
-constexpr size_t CONFIG_LINE_MAX = 120;
 constexpr size_t CONFIG_LINE_BUF = 480;
 constexpr size_t CONFIG_BUF_START = 41400;
 
@@ -196,7 +193,6 @@ static void read_external_ports(int first) {
 }
 
 void set_defaults(const char *filename) {
-    max_string_length = CONFIG_LINE_MAX;
     for (char *&s : config_str) {
         free(s);
         s = nullptr;
@@ -246,19 +242,4 @@ void set_defaults(const char *filename) {
     config_int[MAX_LOCAL_VARIABLES] = CFG_MAX_LOCAL_VARIABLES;
     config_int[MAX_CALL_DEPTH] = CFG_MAX_CALL_DEPTH;
     config_int[LIVING_HASH_TABLE_SIZE] = CFG_LIVING_HASH_SIZE;
-}
-
-int get_config_item(svalue_t *result, int index) {
-    if (index < 0 || index >= BASE_CONFIG_INT + NUM_CONFIG_INTS) return 0;
-    result->u.raw = 0;
-    if (index < BASE_CONFIG_INT) {
-        result->type = T_STRING;
-        result->subtype = STRING_CONSTANT;
-        result->u.string = config_str[index];
-    } else {
-        result->type = T_INT;
-        result->subtype = 0;
-        result->u.number = config_int[index - BASE_CONFIG_INT];
-    }
-    return 1;
 }

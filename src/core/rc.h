@@ -1,8 +1,10 @@
 // The configuration file: read once at start-up into config_str and
-// config_int; get_config_item gives LPC code the same values by index.
+// config_int.
 #pragma once
+#include <cstddef>
 
-struct svalue_t;
+// Longest line of the configuration file.
+constexpr size_t CONFIG_LINE_MAX = 120;
 
 // String entries (indices 0..13 of get_config).
 enum {
@@ -77,7 +79,3 @@ extern port_def_t external_port[NUM_EXTERNAL_PORTS];
 // and exits with status -1.
 void set_defaults(const char *filename);
 
-// Stores entry `index` into *result (a string entry as a constant string
-// that refers to the configuration text). Returns 0 for an index out of
-// range, 1 otherwise.
-int get_config_item(svalue_t *result, int index);

@@ -2,6 +2,7 @@
 #include "core/xalloc.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -60,3 +61,10 @@ static void orvex_new_handler() {
 }
 
 void install_new_handler() { std::set_new_handler(orvex_new_handler); }
+
+char *int_alloc_cstring(const char *s) {
+    size_t len = strlen(s);
+    char *p = static_cast<char *>(xalloc(len + 1));
+    memcpy(p, s, len + 1);
+    return p;
+}

@@ -16,3 +16,6 @@ void *xrealloc(void *p, size_t size);
 void init_reserve();
 // Routes operator new's exhaustion through the reserve.
 void install_new_handler();
+
+// Plain heap copy of a NUL-terminated text, without a string header.
+char *int_alloc_cstring(const char *s);

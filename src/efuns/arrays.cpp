@@ -1,9 +1,10 @@
 // Array efuns that need no call back into LPC: allocate and member_array.
+#include "bytecode/instrs.h"
 #include "core/error.h"
-#include "interpreter/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/array.h"
-#include "values/push.h"
 #include "values/stralloc.h"
 
 void f_allocate() {

@@ -5,8 +5,9 @@
 
 #include "core/error.h"
 #include "core/rc.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 #include "values/stralloc.h"
 
 static constexpr int BITS_PER_CHAR = 6;

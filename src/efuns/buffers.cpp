@@ -1,10 +1,11 @@
 // Buffer efuns on buffers in memory: allocate_buffer, read_buffer,
 // write_buffer and crc32 (of strings too). Reading and writing files through
 // read_buffer and write_buffer belongs to the file efuns.
-#include "interpreter/instrs.h"
+#include "bytecode/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/buffer.h"
-#include "values/push.h"
 
 void f_allocate_buffer() {
     buffer_t *b = allocate_buffer(sp->u.number);

@@ -1,15 +1,16 @@
 // call_other in all its forms, origin() and cache_stats().
 #include <cstring>
 
+#include "bytecode/instrs.h"
 #include "core/error.h"
+#include "efuns/efuns.h"
 #include "interpreter/apply.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "objects/object.h"
+#include "interpreter/push.h"
 #include "objects/simulate.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 // Replaces a function array at arg[1] by its leading name, inserting the

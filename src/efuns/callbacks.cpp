@@ -4,18 +4,19 @@
 // unwinding through the efun releases.
 #include <vector>
 
+#include "bytecode/instrs.h"
 #include "core/error.h"
+#include "efuns/efuns.h"
 #include "interpreter/apply.h"
 #include "interpreter/efun_callback.h"
 #include "interpreter/funptr.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "objects/object.h"
+#include "interpreter/push.h"
 #include "objects/simulate.h"
 #include "values/array.h"
 #include "values/mapping.h"
-#include "values/push.h"
+#include "values/object.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ void map_mapping(int num_arg) {
     function_to_call_t ftc;
     process_efun_callback(1, &ftc, F_MAP);
     // The copy is private to this efun, so the callback cannot change it.
-    mapping_t *result = copyMapping(m);
+    mapping_t *result = copy_mapping(m);
     push_refed_mapping(result);
     for (int b = result->table_size; b >= 0; b--) {
         for (mapping_node_t *node = result->table[b]; node; node = node->next) {

@@ -6,13 +6,15 @@
 #include <cstdlib>
 
 #include "core/error.h"
+#include "efuns/efuns.h"
 #include "interpreter/eoperators.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/array.h"
 #include "values/buffer.h"
 #include "values/class.h"
+#include "values/lpc_int.h"
 #include "values/mapping.h"
-#include "values/push.h"
 
 // Bytes of a buffer that make up its integer value.
 static constexpr uint32_t INT_BYTES = 4;

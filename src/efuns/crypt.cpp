@@ -3,9 +3,10 @@
 // salt when none of at least two characters is given.
 #include <crypt.h>
 
-#include "efuns/random.h"
+#include "core/random.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 #include "values/stralloc.h"
 
 static constexpr char SALT_CHARS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ./";

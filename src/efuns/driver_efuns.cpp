@@ -2,19 +2,20 @@
 // get_config.
 #include <cstdlib>
 
+#include "bytecode/instrs.h"
 #include "core/debug_log.h"
 #include "core/error.h"
-#include "core/main.h"
+#include "core/process.h"
+#include "core/random.h"
 #include "core/rc.h"
-#include "core/shutdown.h"
-#include "efuns/random.h"
-#include "interpreter/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "values/push.h"
+#include "interpreter/push.h"
+#include "values/config_value.h"
 
 void f_shutdown() {
     int status = st_num_arg ? sp->u.number : 0;
-    shutdownOrvex(status);
+    shutdown_orvex(status);
 }
 
 void f_debug_message() {
@@ -30,4 +31,10 @@ void f_get_config() {
     svalue_t result;
     if (!get_config_item(&result, sp->u.number)) error("Bad argument to get_config()\n");
     *sp = result;
+}
+
+void f_set_eval_limit() {
+    int r = set_eval_limit(sp->u.number);
+    sp->u.number = r;
+    sp->subtype = 0;
 }

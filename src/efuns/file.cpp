@@ -1,5 +1,6 @@
 // File efuns: the path check, directory listings (get_dir, stat) and
 // file_size. Every path an efun hands to the system passes check_valid_path.
+#include "efuns/efuns.h"
 #include "efuns/file.h"
 
 #include <algorithm>
@@ -8,13 +9,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "efuns/legal_path.h"
+#include "core/legal_path.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "objects/master.h"
-#include "objects/object.h"
 #include "objects/simulate.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 // Longest path get_dir looks at.

@@ -2,14 +2,15 @@
 // function_owner.
 #include <cstring>
 
+#include "bytecode/program.h"
 #include "core/error.h"
 #include "core/xalloc.h"
-#include "compiler/program.h"
+#include "efuns/efuns.h"
 #include "interpreter/funptr.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "objects/master.h"
-#include "objects/object.h"
-#include "values/push.h"
+#include "values/object.h"
 
 void f_evaluate() {
     int num_arg = st_num_arg;

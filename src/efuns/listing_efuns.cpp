@@ -4,13 +4,14 @@
 // most once, and only when it has a hidden object to list.
 #include <vector>
 
+#include "bytecode/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/efun_callback.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
-#include "objects/object.h"
+#include "interpreter/push.h"
 #include "objects/simulate.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "values/object.h"
 
 namespace {
 

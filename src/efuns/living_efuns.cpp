@@ -1,9 +1,10 @@
 // Efuns of living names: set_living_name, find_living, find_player and
 // living.
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "objects/living.h"
-#include "objects/object.h"
-#include "values/push.h"
+#include "values/object.h"
 
 void f_set_living_name() {
     if (current_object) set_living_name(current_object, sp->u.string);

@@ -1,9 +1,10 @@
 // Mapping efuns that need no call back into LPC: allocate_mapping, keys,
 // values, map_delete and match_path.
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/array.h"
 #include "values/mapping.h"
-#include "values/push.h"
 
 void f_allocate_mapping() {
     mapping_t *m = allocate_mapping(sp->u.number);

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 
 // Replaces the float on top of the stack by f(x).
 static void apply_to_top(double (*f)(double)) { sp->u.real = static_cast<float>(f(double(sp->u.real))); }

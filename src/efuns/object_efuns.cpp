@@ -4,18 +4,19 @@
 // and reload_object.
 #include <cstring>
 
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "compiler/ident.h"
-#include "compiler/program.h"
 #include "core/error.h"
+#include "efuns/efuns.h"
 #include "interpreter/apply.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "objects/master.h"
-#include "objects/object.h"
 #include "objects/object_name.h"
 #include "objects/simulate.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 // Most names the inherit listings give.

@@ -5,8 +5,9 @@
 #include <string>
 #include <strings.h>
 
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 #include "values/stralloc.h"
 
 namespace {

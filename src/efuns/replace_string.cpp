@@ -4,10 +4,11 @@
 #include <climits>
 #include <cstring>
 
+#include "bytecode/instrs.h"
 #include "core/error.h"
-#include "interpreter/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 #include "values/stralloc.h"
 
 // Arguments beyond text, pattern and replacement: the range.

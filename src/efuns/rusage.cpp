@@ -2,10 +2,11 @@
 // CPU times in milliseconds and the other counters as the system gives them.
 #include <sys/resource.h>
 
-#include "interpreter/instrs.h"
+#include "bytecode/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/mapping.h"
-#include "values/push.h"
 
 namespace {
 

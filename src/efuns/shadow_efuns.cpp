@@ -1,11 +1,12 @@
 // Efuns of shadows and program replacement: shadow, query_shadowing,
 // remove_shadow and replace_program.
-#include "interpreter/instrs.h"
+#include "bytecode/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "objects/object.h"
+#include "interpreter/push.h"
 #include "objects/replace_program.h"
 #include "objects/shadow.h"
-#include "values/push.h"
+#include "values/object.h"
 
 // Replaces the top of the stack by ob (or 0); ob stays alive through it.
 static void replace_top_with_object(object_t *ob) {

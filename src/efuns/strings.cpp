@@ -3,12 +3,13 @@
 // with a function).
 #include <cstring>
 
+#include "bytecode/instrs.h"
 #include "core/error.h"
+#include "efuns/efuns.h"
 #include "interpreter/efun_callback.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/array.h"
-#include "values/push.h"
 #include "values/stralloc.h"
 
 static constexpr char CASE_OFFSET = 'a' - 'A';

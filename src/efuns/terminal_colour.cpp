@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/instrs.h"
+#include "bytecode/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/mapping.h"
-#include "values/push.h"
 #include "values/stralloc.h"
 
 namespace {

@@ -1,8 +1,9 @@
 // Small text utilities: repeat_string and filter_ansi.
 #include <cstring>
 
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 #include "values/stralloc.h"
 
 static constexpr char ESC = 27;

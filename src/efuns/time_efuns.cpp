@@ -2,10 +2,11 @@
 // system's local-time conversion, and uptime from the driver's start.
 #include <ctime>
 
-#include "core/main.h"
+#include "core/process.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "values/array.h"
-#include "values/push.h"
 #include "values/stralloc.h"
 
 // Elements of a localtime() result, in order.

@@ -1,8 +1,9 @@
 // Type tests, typeof and sizeof.
+#include "efuns/efuns.h"
+#include "interpreter/push.h"
 #include "values/array.h"
 #include "values/buffer.h"
 #include "values/mapping.h"
-#include "values/push.h"
 #include "values/stralloc.h"
 
 // Replaces the argument on top of the stack by the number n.

@@ -1,12 +1,13 @@
 // Efuns of uids and euids: getuid, geteuid, seteuid and export_uid.
+#include "bytecode/instrs.h"
 #include "core/error.h"
+#include "efuns/efuns.h"
 #include "interpreter/funptr.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "objects/master.h"
-#include "objects/object.h"
 #include "objects/uids.h"
-#include "values/push.h"
+#include "values/object.h"
 
 // Replaces the argument on top of the stack by the name of uid, or 0.
 static void replace_top_with_uid(const userid_t *uid) {

@@ -8,16 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
 #include "core/error.h"
-#include "core/main.h"
+#include "core/process.h"
 #include "interpreter/guarded_call.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "objects/object.h"
-#include "objects/simulate.h"
+#include "interpreter/push.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 uint16_t call_origin;
@@ -201,8 +200,8 @@ array_t *call_all_other(array_t *targets, const char *fname, int num_arg) {
             ob = v->u.ob;
             if (ob->flags & O_DESTRUCTED) continue;
         } else if (v->type == T_STRING) {
-            ob = find_object(v->u.string);
-            if (!ob || !object_visible(ob)) continue;
+            ob = eval_hooks.find_visible_object(v->u.string);
+            if (!ob) continue;
         } else {
             continue;
         }

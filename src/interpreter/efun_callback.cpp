@@ -7,9 +7,8 @@
 #include "interpreter/funptr.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "objects/object.h"
-#include "objects/simulate.h"
-#include "values/push.h"
+#include "interpreter/push.h"
+#include "values/object.h"
 
 void process_efun_callback(int position, function_to_call_t *ftc, int efun) {
     svalue_t *first = sp - st_num_arg + 1;
@@ -29,8 +28,7 @@ void process_efun_callback(int position, function_to_call_t *ftc, int efun) {
     if (where->type == T_OBJECT) {
         ob = where->u.ob;
     } else if (where->type == T_STRING) {
-        ob = find_object(where->u.string);
-        if (ob && !object_visible(ob)) ob = nullptr;
+        ob = eval_hooks.find_visible_object(where->u.string);
     }
     if (!ob || (ob->flags & O_DESTRUCTED)) bad_argument(where, T_OBJECT | T_STRING, position + 2, efun);
     *ftc = {nullptr, arg->u.string, ob, where + 1, rest - 1};

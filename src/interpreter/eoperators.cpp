@@ -3,16 +3,18 @@
 // strings and buffers, ranges). Integer arithmetic wraps.
 #include "interpreter/eoperators.h"
 
+#include "values/lpc_int.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "bytecode/instrs.h"
 #include "core/error.h"
 #include "interpreter/interpret.h"
-#include "interpreter/instrs.h"
+#include "interpreter/push.h"
 #include "values/class.h"
-#include "values/push.h"
 
 svalue_t global_lvalue_byte = {T_LVALUE_BYTE, 0, {0}};
 lvalue_range_t global_lvalue_range;
@@ -34,21 +36,6 @@ static void hold_container(svalue_t *v) {
     release_lvalue_hold();
     lvalue_hold = *v;
 }
-
-int float_to_int(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 2147483647.0) return INT_MAX;
-    if (d <= -2147483648.0) return INT_MIN;
-    return static_cast<int>(d);
-}
-
-static inline int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-static inline int32_t wrap_sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-static inline int32_t wrap_mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-static inline int32_t wrap_div(int32_t a, int32_t b) { return (a == INT_MIN && b == -1) ? INT_MIN : a / b; }
-static inline int32_t wrap_mod(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
-static inline int32_t shift_left(int32_t a, int32_t b) { return int32_t(uint32_t(a) << (b & 31)); }
-static inline int32_t shift_right(int32_t a, int32_t b) { return a >> (b & 31); }
 
 // Overwrites slot v (which owns nothing any more) with a number or float.
 static inline void put_int(svalue_t *v, int32_t n) { *v = make_int_svalue(n); }
@@ -214,7 +201,7 @@ void f_add() {
     switch (b->type) {
     case T_INT:
         if (a->type == T_INT) {
-            r = make_int_svalue(wrap_add(a->u.number, b->u.number));
+            r = make_int_svalue(lpc_add(a->u.number, b->u.number));
         } else if (a->type == T_FLOAT) {
             put_real(&r, double(a->u.real) + double(b->u.number));
         } else if (a->type == T_STRING) {
@@ -284,7 +271,7 @@ void f_subtract() {
     if (!(b->type & (T_INT | T_FLOAT | T_ARRAY))) error("Bad right type to -.\n");
     svalue_t r;
     if (a->type == T_INT && b->type == T_INT) {
-        r = make_int_svalue(wrap_sub(a->u.number, b->u.number));
+        r = make_int_svalue(lpc_sub(a->u.number, b->u.number));
     } else if (is_number(a) && is_number(b)) {
         put_real(&r, number_value(a) - number_value(b));
     } else if (a->type == T_ARRAY && b->type == T_ARRAY) {
@@ -305,7 +292,7 @@ void f_multiply() {
     if (!(b->type & ok)) bad_argument(b, ok, 2, F_MULTIPLY);
     svalue_t r;
     if (a->type == T_INT && b->type == T_INT) {
-        r = make_int_svalue(wrap_mul(a->u.number, b->u.number));
+        r = make_int_svalue(lpc_mul(a->u.number, b->u.number));
     } else if (is_number(a) && is_number(b)) {
         put_real(&r, number_value(a) * number_value(b));
     } else if (a->type == T_MAPPING && b->type == T_MAPPING) {
@@ -325,7 +312,7 @@ void f_divide() {
     svalue_t r;
     if (b->type == T_INT) {
         if (b->u.number == 0) error("Division by zero\n");
-        if (a->type == T_INT) r = make_int_svalue(wrap_div(a->u.number, b->u.number));
+        if (a->type == T_INT) r = make_int_svalue(lpc_div(a->u.number, b->u.number));
         else put_real(&r, double(a->u.real) / double(b->u.number));
     } else {
         if (b->u.real == 0.0f) error(a->type == T_INT ? "Division by 0.0\n" : "Division by zero\n");
@@ -341,7 +328,7 @@ void f_mod() {
     if (b->type != T_INT) bad_argument(b, T_INT, 2, F_MOD);
     if (b->u.number == 0) error("Modulus by zero.\n");
     sp--;
-    sp->u.number = wrap_mod(a->u.number, b->u.number);
+    sp->u.number = lpc_mod(a->u.number, b->u.number);
     sp->subtype = 0;
 }
 
@@ -381,14 +368,14 @@ void f_xor() {
 void f_lsh() {
     int_operands(F_LSH);
     sp--;
-    sp->u.number = shift_left(sp->u.number, (sp + 1)->u.number);
+    sp->u.number = lpc_lsh(sp->u.number, (sp + 1)->u.number);
     sp->subtype = 0;
 }
 
 void f_rsh() {
     int_operands(F_RSH);
     sp--;
-    sp->u.number = shift_right(sp->u.number, (sp + 1)->u.number);
+    sp->u.number = lpc_rsh(sp->u.number, (sp + 1)->u.number);
     sp->subtype = 0;
 }
 
@@ -400,7 +387,7 @@ void f_not() {
 
 void f_negate() {
     if (sp->type == T_INT) {
-        sp->u.number = wrap_sub(0, sp->u.number);
+        sp->u.number = lpc_neg(sp->u.number);
         sp->subtype = 0;
     } else if (sp->type == T_FLOAT) {
         sp->u.real = -sp->u.real;
@@ -586,7 +573,7 @@ void f_add_eq(bool leave_result) {
     switch (target->type) {
     case T_INT:
         if (rhs->type == T_INT) {
-            target->u.number = wrap_add(target->u.number, rhs->u.number);
+            target->u.number = lpc_add(target->u.number, rhs->u.number);
             target->subtype = 0;
         } else if (rhs->type == T_FLOAT) {
             put_int(target, float_to_int(double(target->u.number) + double(rhs->u.real)));
@@ -643,15 +630,15 @@ void f_add_eq(bool leave_result) {
 // Integer result of an operator on two integers (the divisor checked).
 static int32_t int_op(int instr, int32_t a, int32_t b) {
     switch (instr) {
-    case F_SUB_EQ: return wrap_sub(a, b);
-    case F_MULT_EQ: return wrap_mul(a, b);
-    case F_DIV_EQ: return wrap_div(a, b);
-    case F_MOD_EQ: return wrap_mod(a, b);
+    case F_SUB_EQ: return lpc_sub(a, b);
+    case F_MULT_EQ: return lpc_mul(a, b);
+    case F_DIV_EQ: return lpc_div(a, b);
+    case F_MOD_EQ: return lpc_mod(a, b);
     case F_AND_EQ: return a & b;
     case F_OR_EQ: return a | b;
     case F_XOR_EQ: return a ^ b;
-    case F_LSH_EQ: return shift_left(a, b);
-    default: return shift_right(a, b);
+    case F_LSH_EQ: return lpc_lsh(a, b);
+    default: return lpc_rsh(a, b);
     }
 }
 
@@ -742,7 +729,7 @@ void f_inc_dec(int instr) {
     switch (target->type) {
     case T_INT:
         before = make_int_svalue(target->u.number);
-        target->u.number = wrap_add(target->u.number, delta);
+        target->u.number = lpc_add(target->u.number, delta);
         target->subtype = 0;
         break;
     case T_FLOAT:

@@ -24,9 +24,6 @@ inline void release_lvalue_hold() {
     if (lvalue_hold.type != T_INT) free_lvalue_hold();
 }
 
-// Clamped conversion of a float to an LPC integer (NaN gives 0).
-int float_to_int(double d);
-
 // Equality of two values (both stay owned by the caller).
 bool is_equal(const svalue_t *a, const svalue_t *b);
 // Ordering of the two values at the top of the stack for operator `instr`:

@@ -5,19 +5,19 @@
 
 #include <cstring>
 
-#include "compiler/program.h"
+#include "bytecode/bytecode.h"
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "core/error.h"
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
-#include "interpreter/bytecode.h"
 #include "interpreter/guarded_call.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
+#include "interpreter/push.h"
 #include "interpreter/simul_efun.h"
-#include "objects/object.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "values/object.h"
 
 // A new record of the given kind owned by current_object, with the bound
 // arguments of *args when it is an array.

@@ -1,51 +1,17 @@
-// Function pointers: the counted record in its four kinds (efun, local
-// function, simulated efun, functional), the "(::)" instruction that makes
-// them, calls through a fake frame with the bound arguments first, release
-// and the printed form.
+// Function pointers in the evaluator: the "(::)" instruction that makes
+// them, calls through a fake frame with the bound arguments first, and the
+// printed form. The record itself is values/funptr.h.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "interpreter/opcodes.h"
+#include "bytecode/opcodes.h"
+#include "values/funptr.h"
 #include "values/svalue.h"
 
 struct array_t;
 struct object_t;
 struct program_t;
-
-// Bits that functionp() adds to a pointer's kind.
-enum : int {
-    FP_HAS_ARGUMENTS = 0x10,
-    FP_OWNER_DESTED = 0x20,
-};
-
-// Fields of a functional: the body is code of `prog`, run with the offsets
-// that were current when the pointer was made.
-struct functional_t {
-    uint8_t num_args;    // parameters, the bound arguments included
-    uint8_t num_locals;  // further locals (anonymous functions)
-    uint32_t offset;     // start of the body in prog->code
-    program_t *prog;     // its functional_ref_count counts this pointer
-    int32_t function_index_offset;
-    int32_t variable_index_offset;
-};
-
-struct funptr_t {
-    uint32_t ref;
-    uint16_t kind;    // FP_* kind in FP_KIND_MASK, plus FP_NOT_BINDABLE
-    object_t *owner;  // one reference
-    array_t *args;    // bound arguments (one reference), or null
-    // For local pointers and functionals that use globals or local
-    // functions: the owner's program when the pointer was made (one
-    // reference), so that a call after replace_program is refused. Else null.
-    program_t *owner_prog;
-    union {
-        uint16_t efun_token;   // FP_EFUN
-        uint16_t simul_index;  // FP_SIMUL
-        uint16_t local_slot;   // FP_LOCAL: runtime slot in owner_prog
-        functional_t functional;
-    } f;
-};
 
 // Constructors; the owner is current_object (one reference is added). The
 // bound arguments are taken only when *args is an array, with a reference
@@ -64,12 +30,9 @@ const unsigned char *function_constructor(const unsigned char *operands);
 
 // Frees a function pointer whose count reached zero: the owner, the bound
 // arguments, the functional's hold on its program and the record.
+// Installed as value_hooks.dealloc_funp.
 void dealloc_funp(funptr_t *fp);
 
-// Drops one reference to fp; at zero frees it.
-inline void free_funp(funptr_t *fp) {
-    if (--fp->ref == 0) dealloc_funp(fp);
-}
 // Pushes fp, adding a reference.
 void push_funp(funptr_t *fp);
 // Pushes fp, taking over the caller's reference.

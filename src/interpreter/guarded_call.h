@@ -2,8 +2,8 @@
 // an error raised inside is reported as usual and then stops here.
 #pragma once
 
-#include "core/error.h"
-#include "values/push.h"
+#include "interpreter/error_context.h"
+#include "interpreter/push.h"
 
 // Runs `call` (which consumes the num_arg values on top of the stack and
 // returns the result slot) under an error context. On an error the stack is
@@ -12,19 +12,15 @@
 template <class Call>
 svalue_t *call_guarded(int num_arg, Call call) {
     svalue_t *base = sp - num_arg;
-    error_context_t econ;
-    if (!save_context(&econ)) {
+    error_scope_t scope;
+    if (!scope.ok()) {
         pop_n_elems(num_arg);
         return nullptr;
     }
-    svalue_t *ret;
-    try {
-        ret = call();
-    } catch (const error_exception_t &) {
-        restore_context(&econ);
+    svalue_t *ret = nullptr;
+    if (!scope.run([&] { ret = call(); })) {
         if (sp > base) pop_n_elems(int(sp - base));
         ret = nullptr;
     }
-    pop_context(&econ);
     return ret;
 }

@@ -8,19 +8,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/program.h"
+#include "bytecode/bytecode.h"
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "core/debug_log.h"
 #include "core/error.h"
-#include "core/main.h"
 #include "core/platform.h"
+#include "core/process.h"
 #include "interpreter/apply.h"
-#include "interpreter/bytecode.h"
 #include "interpreter/eoperators.h"
+#include "interpreter/error_context.h"
 #include "interpreter/funptr.h"
-#include "interpreter/instrs.h"
 #include "interpreter/origin.h"
+#include "interpreter/push.h"
+#include "interpreter/simul_efun.h"
 #include "values/class.h"
-#include "values/push.h"
+#include "values/lpc_int.h"
 
 // One extra record below the first frame lets csp point "below the stack".
 static control_stack_t control_stack_area[CFG_MAX_CALL_DEPTH + 1];
@@ -38,7 +41,10 @@ int function_index_offset;
 int variable_index_offset;
 int st_num_arg;
 int num_varargs;
+int max_cost;
+int eval_cost;
 eval_hooks_t eval_hooks;
+const efun_func_t *efun_table;
 
 static control_stack_t *const last_frame = control_stack + CFG_MAX_CALL_DEPTH - 1;
 
@@ -251,12 +257,6 @@ int set_eval_limit(int what) {
         max_cost = what;
         return max_cost;
     }
-}
-
-void f_set_eval_limit() {
-    int r = set_eval_limit(sp->u.number);
-    sp->u.number = r;
-    sp->subtype = 0;
 }
 
 // ---- Argument errors ----
@@ -547,7 +547,7 @@ static bool local_less_number(svalue_t *a, int32_t k) {
 
 static void local_increment(svalue_t *a) {
     if (a->type == T_INT) {
-        a->u.number = int32_t(uint32_t(a->u.number) + 1u);
+        a->u.number = lpc_add(a->u.number, 1);
         a->subtype = 0;
     } else if (a->type == T_FLOAT) {
         a->u.real += 1.0f;
@@ -560,7 +560,7 @@ static void local_increment(svalue_t *a) {
 static bool local_while_dec(svalue_t *a) {
     if (a->type == T_INT) {
         bool nonzero = a->u.number != 0;
-        a->u.number = int32_t(uint32_t(a->u.number) - 1u);
+        a->u.number = lpc_sub(a->u.number, 1);
         a->subtype = 0;
         return nonzero;
     }
@@ -654,7 +654,7 @@ bool eval_instruction(const unsigned char *code) {
         static const void *const base[] = {
             &&L_ILLEGAL,
 #define OPCODE(c, name) &&L_##c,
-#include "interpreter/instrs.def"
+#include "bytecode/instrs.def"
 #undef OPCODE
         };
         static_assert(sizeof base / sizeof base[0] == ONEARG_BASE);
@@ -739,9 +739,9 @@ L_PUSH:
 #define PAIR_BRANCH(test, target)                    if (charge_eval_cost()) goto grouped;            check_stack_room(2);                             p = (a test b) ? target(q) : q + 2;              NEXT();
         switch (p[3]) {
         case F_ADD:
-            PAIR_RESULT(uint32_t(a) + uint32_t(b))
+            PAIR_RESULT(lpc_add(a, b))
         case F_SUBTRACT:
-            PAIR_RESULT(uint32_t(a) - uint32_t(b))
+            PAIR_RESULT(lpc_sub(a, b))
         case F_MOD:
             if (uint32_t(b) + 1u <= 1u) break;
             PAIR_RESULT(a % b)
@@ -914,7 +914,7 @@ L_LOOP_COND_NUMBER: {
 L_LOOP_INCR: {
     svalue_t *a = fp + p[0];
     if (a->type == T_INT) {
-        a->u.number = int32_t(uint32_t(a->u.number) + 1u);
+        a->u.number = lpc_add(a->u.number, 1);
         a->subtype = 0;
     } else {
         local_increment(a);
@@ -936,7 +936,7 @@ L_WHILE_DEC: {
     bool taken;
     if (a->type == T_INT) {
         taken = a->u.number != 0;
-        a->u.number = int32_t(uint32_t(a->u.number) - 1u);
+        a->u.number = lpc_sub(a->u.number, 1);
         a->subtype = 0;
     } else {
         taken = local_while_dec(a);
@@ -1083,7 +1083,7 @@ L_GT:
 L_INC:
     if (sp->u.lvalue->type == T_INT) {
         svalue_t *t = sp->u.lvalue;
-        t->u.number = int32_t(uint32_t(t->u.number) + 1u);
+        t->u.number = lpc_add(t->u.number, 1);
         t->subtype = 0;
         sp--;
         release_lvalue_hold();
@@ -1094,7 +1094,7 @@ L_INC:
 L_DEC:
     if (sp->u.lvalue->type == T_INT) {
         svalue_t *t = sp->u.lvalue;
-        t->u.number = int32_t(uint32_t(t->u.number) - 1u);
+        t->u.number = lpc_sub(t->u.number, 1);
         t->subtype = 0;
         sp--;
         release_lvalue_hold();
@@ -1126,7 +1126,7 @@ L_LOCAL_LVALUE: {
     // that follows, which is charged like any instruction.
     svalue_t *local = fp + p[0];
     if (p[1] == F_VOID_ADD_EQ && local->type == T_INT && sp->type == T_INT && !charge_eval_cost()) {
-        local->u.number = int32_t(uint32_t(local->u.number) + uint32_t(sp->u.number));
+        local->u.number = lpc_add(local->u.number, sp->u.number);
         local->subtype = 0;
         sp--;
         release_lvalue_hold();
@@ -1198,7 +1198,7 @@ L_ADD_EQ:
 L_VOID_ADD_EQ: {
     svalue_t *t = sp->u.lvalue;
     if (t->type == T_INT && (sp - 1)->type == T_INT) {
-        t->u.number = int32_t(uint32_t(t->u.number) + uint32_t((sp - 1)->u.number));
+        t->u.number = lpc_add(t->u.number, (sp - 1)->u.number);
         t->subtype = 0;
         sp -= 2;
         release_lvalue_hold();
@@ -1247,7 +1247,7 @@ L_VOID_ASSIGN_LOCAL: {
 L_ADD:
     if (sp->type == T_INT && (sp - 1)->type == T_INT) {
         sp--;
-        sp->u.number = int32_t(uint32_t(sp->u.number) + uint32_t((sp + 1)->u.number));
+        sp->u.number = lpc_add(sp->u.number, (sp + 1)->u.number);
         sp->subtype = 0;
         NEXT();
     }
@@ -1256,7 +1256,7 @@ L_ADD:
 L_SUBTRACT:
     if (sp->type == T_INT && (sp - 1)->type == T_INT) {
         sp--;
-        sp->u.number = int32_t(uint32_t(sp->u.number) - uint32_t((sp + 1)->u.number));
+        sp->u.number = lpc_sub(sp->u.number, (sp + 1)->u.number);
         sp->subtype = 0;
         NEXT();
     }
@@ -1325,8 +1325,7 @@ L_SIMUL_EFUN: {
     num_varargs = 0;
     p += 3;
     pc = p;
-    if (!eval_hooks.call_simul_efun) error_illegal_instruction(F_SIMUL_EFUN);
-    eval_hooks.call_simul_efun(index, num_arg);
+    call_simul_efun(index, num_arg);
     forget_profile_reading();
     NEXT();
 }
@@ -1341,11 +1340,15 @@ L_PARSE_COMMAND:
     forget_profile_reading();
     NEXT();
 L_NEW_CLASS:
-    push_refed_class(allocate_class(current_prog->classes[*p++].member_count, 1));
+    {
+        int members = current_prog->classes[*p++].member_count;
+        sp -= members;
+        push_refed_class(allocate_class_from(members, sp + 1));
+    }
     NEXT();
 L_NEW_EMPTY_CLASS:
     check_stack_room(1);
-    push_refed_class(allocate_class(current_prog->classes[*p++].member_count, 0));
+    push_refed_class(allocate_class_by_size(current_prog->classes[*p++].member_count));
     NEXT();
 L_EXPAND_VARARGS:
     expand_varargs(*p++);
@@ -1356,4 +1359,9 @@ L_EXPAND_VARARGS:
 void init_interpreter() {
     init_profile_clock();
     reset_machine(1);
+}
+
+void install_interpreter_hooks() {
+    install_error_reporting();
+    value_hooks.dealloc_funp = dealloc_funp;
 }

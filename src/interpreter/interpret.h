@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bytecode/instrs.h"
 #include "core/rc.h"
 #include "values/svalue.h"
 
@@ -58,18 +59,26 @@ extern uint16_t caller_type;
 extern int function_index_offset;
 extern int variable_index_offset;
 extern int st_num_arg;
+// The evaluation budget: instructions left, and the refill of each top-level entry.
+extern int eval_cost;
+extern int max_cost;
 extern int num_varargs;
 
 // Instructions whose work belongs to other subsystems, installed by them;
 // while one is unset its instruction raises the illegal-instruction error.
 struct eval_hooks_t {
-    // "simul_efun": calls simulated efun `index` with num_arg arguments.
-    void (*call_simul_efun)(int index, int num_arg);
     // "sscanf" and "parse_command" with num_arg result slots.
     void (*sscanf)(int num_arg);
     void (*parse_command)(int num_arg);
+    // The object called `name`, loaded if need be, when the current object
+    // may see it; null otherwise (the object layer).
+    object_t *(*find_visible_object)(const char *name);
 };
 extern eval_hooks_t eval_hooks;
+
+// The efun handlers, indexed by token - ONEARG_BASE (null for an efun whose
+// handler is not built); installed by the efun layer.
+extern const efun_func_t *efun_table;
 
 // Runs code at `code` in the current frame, which is marked to return to
 // the caller, until that frame returns (its result is left on the stack)
@@ -118,3 +127,7 @@ int set_eval_limit(int what);
 
 // Sets the profile clock up (start-up).
 void init_interpreter();
+// Installs the evaluator's entries in the hook tables of the core (error
+// reporting behind error() and fatal()) and of the values (release of
+// function pointers).
+void install_interpreter_hooks();

@@ -2,6 +2,7 @@
 #include "interpreter/stack.h"
 
 #include "core/error.h"
+#include "interpreter/error_context.h"
 
 // One guard slot in front so that the empty-stack position below
 // start_of_stack is a valid address.

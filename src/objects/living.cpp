@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "core/hash.h"
 #include "core/rc.h"
 #include "interpreter/interpret.h"
-#include "objects/object.h"
 #include "objects/simulate.h"
-#include "values/hash.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 constexpr int LIVING_NAME_HASH_CHARS = 20;

@@ -10,11 +10,11 @@
 #include "core/error.h"
 #include "interpreter/apply.h"
 #include "interpreter/origin.h"
-#include "objects/object.h"
+#include "interpreter/push.h"
 #include "objects/object_name.h"
 #include "objects/simulate.h"
 #include "objects/uids.h"
-#include "values/push.h"
+#include "values/object.h"
 
 object_t *master_ob;
 

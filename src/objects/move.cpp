@@ -4,14 +4,14 @@
 // as command giver.
 #include "objects/move.h"
 
+#include "bytecode/instrs.h"
 #include "core/error.h"
 #include "interpreter/apply.h"
-#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "objects/object.h"
+#include "interpreter/push.h"
 #include "objects/simulate.h"
-#include "values/push.h"
+#include "values/object.h"
 
 static bool is_living(const object_t *ob) { return ob->flags & O_ENABLE_COMMANDS; }
 
@@ -67,30 +67,4 @@ void move_object(object_t *item, object_t *dest) {
     object_t *save_command_giver = command_giver;
     introduce(item, dest);
     command_giver = save_command_giver;
-}
-
-void f_move_object() {
-    if (current_object->flags & O_DESTRUCTED) error("move_object(): can't move a destructed object\n");
-    object_t *dest;
-    if (sp->type == T_OBJECT) {
-        dest = sp->u.ob;
-    } else {
-        dest = find_object(sp->u.string);
-        if (!dest || !object_visible(dest)) error("move_object failed: could not find destination\n");
-    }
-    move_object(current_object, dest);
-    pop_stack();
-}
-
-void f_environment() {
-    object_t *ob = current_object;
-    if (st_num_arg) {
-        ob = sp->type == T_OBJECT ? sp->u.ob : nullptr;
-        pop_stack();
-    }
-    if (ob && (ob->flags & O_DESTRUCTED)) error("environment() of destructed object.\n");
-    if (ob && ob->super)
-        push_object(ob->super);
-    else
-        push_number(0);
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
 #include "core/error.h"
 #include "core/xalloc.h"
 

@@ -1,19 +1,19 @@
-// The object layer's services to the subsystems below it: master applies
-// for error reports, compile permissions and compile messages; loaded
-// programs for inherits; simulated efun calls; and the reset of the load
-// counters after an error.
+// The object layer's services to the layers below it: the release of
+// object records, master applies for error reports, compile permissions and
+// compile messages, loaded programs for inherits, objects found by name for
+// the evaluator, and the reset of the load counters after an error.
 #include "objects/object_hooks.h"
 
 #include "compiler/compiler.h"
 #include "compiler/lex.h"
 #include "core/error.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
-#include "interpreter/simul_efun.h"
+#include "interpreter/push.h"
 #include "objects/master.h"
 #include "objects/object.h"
 #include "objects/otable.h"
 #include "objects/simulate.h"
-#include "values/push.h"
 
 static svalue_t *error_apply_master(const char *fun, int num_arg) {
     svalue_t *answer = apply_master_ob(fun, num_arg);
@@ -52,8 +52,13 @@ static program_t *loaded_program(const char *name) {
     return ob ? ob->prog : nullptr;
 }
 
-void init_objects() {
-    init_otable();
+static object_t *find_visible_object(const char *name) {
+    object_t *ob = find_object(name);
+    return ob && object_visible(ob) ? ob : nullptr;
+}
+
+void install_object_hooks() {
+    value_hooks.dealloc_object = dealloc_object;
     error_hooks.apply_master = error_apply_master;
     error_hooks.reset_error_state = reset_object_error_state;
     compiler_hooks.log_error = master_log_error;
@@ -61,5 +66,5 @@ void init_objects() {
     compiler_hooks.valid_compile = master_valid_compile;
     compiler_hooks.find_program = loaded_program;
     lex_client.valid_include = master_valid_compile;
-    eval_hooks.call_simul_efun = call_simul_efun;
+    eval_hooks.find_visible_object = find_visible_object;
 }

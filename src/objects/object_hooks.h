@@ -1,7 +1,6 @@
-// Start-up of the object layer: the object name table, and the services it
-// lends the error machinery, the compiler, the lexer and the evaluator.
+// The services the object layer lends the layers below it.
 #pragma once
 
-// Builds the object name table and installs the hooks; once at start-up,
-// after the shared string table.
-void init_objects();
+// Installs the object layer's entries in the hook tables of the values,
+// the compiler, the lexer, the evaluator and the error machinery.
+void install_object_hooks();

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "core/hash.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
-#include "objects/object.h"
-#include "values/hash.h"
+#include "values/object.h"
 
 // Characters of a name that take part in its hash.
 constexpr int OBJECT_NAME_HASH_CHARS = 40;

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
+#include "bytecode/simul_table.h"
 #include "core/error.h"
 #include "core/xalloc.h"
 #include "interpreter/interpret.h"
-#include "interpreter/simul_efun.h"
-#include "objects/object.h"
 #include "objects/object_name.h"
 #include "objects/shadow.h"
+#include "values/object.h"
 
 replace_ob_t *obj_list_replace;
 

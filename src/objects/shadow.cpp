@@ -1,13 +1,13 @@
 // The shadow checks, in the order they are made, and the chain links.
 #include "objects/shadow.h"
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
 #include "core/error.h"
 #include "interpreter/apply.h"
 #include "interpreter/interpret.h"
+#include "interpreter/push.h"
 #include "objects/master.h"
-#include "objects/object.h"
-#include "values/push.h"
+#include "values/object.h"
 
 // Raises the nomask error when `me` defines a function that ob's program
 // (with what it inherits) declares nomask.

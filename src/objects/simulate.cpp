@@ -12,20 +12,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bytecode/program.h"
+#include "bytecode/simul_table.h"
 #include "compiler/compiler.h"
 #include "compiler/lex.h"
-#include "compiler/program.h"
 #include "core/debug_log.h"
 #include "core/error.h"
-#include "core/main.h"
+#include "core/legal_path.h"
+#include "core/load_av.h"
+#include "core/process.h"
+#include "core/random.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
-#include "efuns/legal_path.h"
-#include "efuns/random.h"
 #include "interpreter/apply.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "interpreter/simul_efun.h"
+#include "interpreter/push.h"
 #include "objects/living.h"
 #include "objects/master.h"
 #include "objects/object.h"
@@ -33,12 +36,15 @@
 #include "objects/otable.h"
 #include "objects/replace_program.h"
 #include "objects/shadow.h"
+#include "objects/simul_efun.h"
 #include "objects/uids.h"
-#include "scheduler/call_out.h"
-#include "scheduler/heart_beat.h"
-#include "scheduler/load_av.h"
-#include "values/push.h"
 #include "values/stralloc.h"
+
+object_life_hooks_t object_life_hooks;
+
+static void stop_heart_beat(object_t *ob) {
+    if (object_life_hooks.stop_heart_beat) object_life_hooks.stop_heart_beat(ob);
+}
 
 object_t *obj_list;
 object_t *obj_list_destruct;
@@ -314,7 +320,7 @@ object_t *clone_object(const char *str, int num_arg) {
         pop_n_elems(num_arg);
         return clone_virtual(ob, str);
     }
-    if (ob->flags & O_HEART_BEAT) set_heart_beat(ob, 0);
+    if (ob->flags & O_HEART_BEAT) stop_heart_beat(ob);
     object_t *clone = get_empty_object(ob->prog->num_variables);
     clone->obname = make_clone_name(ob->obname);
     clone->flags |= O_CLONE | (ob->flags & (O_WILL_CLEAN_UP | O_WILL_RESET));
@@ -393,16 +399,7 @@ static void replace_vital_object(object_t *ob) {
     char *name = ob->obname;
     ob->obname = int_alloc_cstring("");
     object_t *new_ob = nullptr;
-    error_context_t econ;
-    if (save_context(&econ)) {
-        try {
-            new_ob = int_load_object(name);
-        } catch (const error_exception_t &) {
-            restore_context(&econ);
-            new_ob = nullptr;
-        }
-        pop_context(&econ);
-    }
+    if (!run_protected([&] { new_ob = int_load_object(name); })) new_ob = nullptr;
     free(ob->obname);
     ob->obname = name;
     if (!new_ob || (new_ob->flags & O_DESTRUCTED))
@@ -442,7 +439,7 @@ void destruct_object(object_t *ob) {
     ob->super = ob->next_inv = ob->contains = nullptr;
     ob->next_all = obj_list_destruct;
     obj_list_destruct = ob;
-    set_heart_beat(ob, 0);
+    stop_heart_beat(ob);
     ob->flags |= O_DESTRUCTED;
 }
 
@@ -456,8 +453,8 @@ void reload_object(object_t *ob) {
     unlink_shadow(ob);
     remove_living_name(ob);
     ob->flags &= ~O_ENABLE_COMMANDS;
-    set_heart_beat(ob, 0);
-    remove_all_call_out(ob);
+    stop_heart_beat(ob);
+    if (object_life_hooks.remove_call_outs) object_life_hooks.remove_call_outs(ob);
     ob->euid = ob->uid;
     call_create(ob, 0);
 }

@@ -5,6 +5,16 @@
 
 struct object_t;
 
+// What the life of an object asks of the scheduler; installed by it at
+// start-up, and nothing is timed while an entry is null.
+struct object_life_hooks_t {
+    // Takes the object out of the heart-beat table.
+    void (*stop_heart_beat)(object_t *ob);
+    // Removes every pending call_out of the object.
+    void (*remove_call_outs)(object_t *ob);
+};
+extern object_life_hooks_t object_life_hooks;
+
 // All live objects, newest first (through next_all), and the destructed
 // ones waiting to be freed at the next backend cycle.
 extern object_t *obj_list;

@@ -7,15 +7,16 @@
 #include <cstdio>
 
 #include "core/error.h"
-#include "core/main.h"
+#include "core/process.h"
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
+#include "interpreter/error_context.h"
 #include "interpreter/funptr.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "objects/object.h"
+#include "interpreter/push.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
 
@@ -125,8 +126,8 @@ void run_due_call_outs(call_out_run_t run) {
     object_t *save_command_giver = command_giver;
     current_interactive = nullptr;
     if (!call_out_time) call_out_time = current_time;
-    error_context_t econ;
-    if (!save_context(&econ)) fatal("No error context for call-outs.\n");
+    error_scope_t scope;
+    if (!scope.ok()) fatal("No error context for call-outs.\n");
     // The second is counted as processed before its records run, so a
     // call-out made by one of them lands one full turn of the wheel later.
     while (call_out_time < current_time) {
@@ -141,15 +142,10 @@ void run_due_call_outs(call_out_run_t run) {
                 free_call(cop);
                 continue;
             }
-            try {
-                run(cop);
-            } catch (const error_exception_t &) {
-                restore_context(&econ);
-            }
+            (void)scope.run([&] { run(cop); });
             free_call(cop);
         }
     }
-    pop_context(&econ);
     command_giver = save_command_giver;
 }
 

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
 #include "core/debug_log.h"
-#include "core/main.h"
+#include "core/process.h"
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
 #include "interpreter/interpret.h"
-#include "objects/object.h"
 #include "scheduler/ualarm.h"
 #include "values/array.h"
+#include "values/object.h"
 
 heart_beat_t *heart_beats;
 int num_hb_objs;

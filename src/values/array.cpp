@@ -11,7 +11,7 @@
 
 #include "core/error.h"
 #include "core/xalloc.h"
-#include "objects/object.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 array_t the_null_array = {1, 0};

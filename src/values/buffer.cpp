@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crc32.h"
 #include "core/error.h"
 #include "core/xalloc.h"
-#include "values/crc32.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
 

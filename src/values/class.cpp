@@ -1,12 +1,11 @@
-// Class values: allocation with zero members or with members taken off the
-// evaluator stack, and release of the members last to first.
+// Class values: allocation with zero members or with members moved in from
+// other slots, and release of the members last to first.
 #include "values/class.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/xalloc.h"
-#include "interpreter/stack.h"
 
 // Block of n members with count 1, members unset.
 static array_t *new_class_block(int n) {
@@ -22,11 +21,9 @@ array_t *allocate_class_by_size(int n) {
     return c;
 }
 
-array_t *allocate_class(int member_count, int from_stack) {
-    if (!from_stack) return allocate_class_by_size(member_count);
+array_t *allocate_class_from(int member_count, const svalue_t *members) {
     array_t *c = new_class_block(member_count);
-    sp -= member_count;
-    if (member_count) memcpy(static_cast<void *>(c->item), sp + 1, sizeof(svalue_t) * member_count);
+    if (member_count) memcpy(static_cast<void *>(c->item), members, sizeof(svalue_t) * size_t(member_count));
     return c;
 }
 

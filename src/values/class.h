@@ -5,10 +5,9 @@
 
 // New class value of n members, all 0, count 1.
 array_t *allocate_class_by_size(int n);
-// New class value of member_count members, count 1: with from_stack set the
-// members move off the evaluator stack (its top becomes the last member),
-// otherwise all are 0.
-array_t *allocate_class(int member_count, int from_stack);
+// New class value of member_count members, count 1, whose members are the
+// values at `members`, moved in: their slots no longer own them.
+array_t *allocate_class_from(int member_count, const svalue_t *members);
 // Releases the members from the last to the first and frees the block.
 void dealloc_class(array_t *c);
 // Drops one reference; at zero dealloc_class.

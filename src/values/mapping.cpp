@@ -13,8 +13,8 @@
 
 #include "core/error.h"
 #include "core/xalloc.h"
-#include "objects/object.h"
 #include "values/array.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 int max_mapping_size;
@@ -120,7 +120,7 @@ void dealloc_mapping(mapping_t *m) {
     total_mapping_size -= sizeof(mapping_t) + sizeof(mapping_node_t *) * buckets;
 }
 
-mapping_t *copyMapping(mapping_t *m) {
+mapping_t *copy_mapping(mapping_t *m) {
     int buckets = m->table_size + 1;
     mapping_t *c = new_mapping(buckets);
     c->unfilled = m->unfilled;
@@ -137,7 +137,7 @@ mapping_t *copyMapping(mapping_t *m) {
     return c;
 }
 
-int growMap(mapping_t *m) {
+int grow_map(mapping_t *m) {
     int old = m->table_size + 1;
     if (old >= MAP_MAX_BUCKETS) return 0;
     m->table = static_cast<mapping_node_t **>(xrealloc(m->table, sizeof(mapping_node_t *) * 2 * old));
@@ -215,7 +215,7 @@ static mapping_node_t *new_entry(mapping_t *m, uint32_t h) {
     if (static_cast<int64_t>(m->count) + 1 > max_mapping_size)
         error("Mapping exceeded maximum allowed size of %d.\n", max_mapping_size);
     mapping_node_t **bucket = &m->table[h & m->table_size];
-    if (!*bucket && m->unfilled && --m->unfilled == 0 && growMap(m)) bucket = &m->table[h & m->table_size];
+    if (!*bucket && m->unfilled && --m->unfilled == 0 && grow_map(m)) bucket = &m->table[h & m->table_size];
     mapping_node_t *node = new_node();
     node->next = *bucket;
     *bucket = node;
@@ -297,11 +297,11 @@ static void for_each_node(mapping_t *m, F fn) {
 }
 
 mapping_t *add_mapping(mapping_t *a, mapping_t *b) {
-    if (a->count == 0) return copyMapping(b);
-    if (b->count == 0) return copyMapping(a);
+    if (a->count == 0) return copy_mapping(b);
+    if (b->count == 0) return copy_mapping(a);
     bool from_a = a->count >= b->count;
     mapping_t *other = from_a ? b : a;
-    mapping_t *r = copyMapping(from_a ? a : b);
+    mapping_t *r = copy_mapping(from_a ? a : b);
     try {
         for_each_node(other, [&](mapping_node_t *node) {
             if (mapping_node_t *found = find_node(r, &node->key)) {
@@ -330,7 +330,7 @@ void absorb_mapping(mapping_t *a, mapping_t *b) {
 }
 
 mapping_t *compose_mapping(mapping_t *a, mapping_t *b, int copy) {
-    mapping_t *r = copy ? copyMapping(a) : a;
+    mapping_t *r = copy ? copy_mapping(a) : a;
     for (int i = 0; i <= r->table_size; i++) {
         mapping_node_t **link = &r->table[i];
         while (mapping_node_t *node = *link) {
@@ -360,7 +360,7 @@ static array_t *mapping_listing(mapping_t *m, bool keys) {
 array_t *mapping_indices(mapping_t *m) { return mapping_listing(m, true); }
 array_t *mapping_values(mapping_t *m) { return mapping_listing(m, false); }
 
-void mapTraverse(mapping_t *m, int (*fn)(mapping_t *, mapping_node_t *, void *), void *extra) {
+void map_traverse(mapping_t *m, int (*fn)(mapping_t *, mapping_node_t *, void *), void *extra) {
     for (int i = m->table_size; i >= 0; i--) {
         for (mapping_node_t *node = m->table[i], *next; node; node = next) {
             next = node->next;

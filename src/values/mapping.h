@@ -62,9 +62,9 @@ inline void free_mapping(mapping_t *m) {
     if (--m->ref == 0) dealloc_mapping(m);
 }
 // New mapping with copies of every entry (bucket order reversed), count 1.
-mapping_t *copyMapping(mapping_t *m);
+mapping_t *copy_mapping(mapping_t *m);
 // Doubles the table; returns 0 when it is already at its largest.
-int growMap(mapping_t *m);
+int grow_map(mapping_t *m);
 
 // The node for key, or null. An unshared string key is looked up through
 // its shared copy; a text without one is in no mapping.
@@ -96,7 +96,7 @@ mapping_t *compose_mapping(mapping_t *a, mapping_t *b, int copy);
 array_t *mapping_indices(mapping_t *m);
 array_t *mapping_values(mapping_t *m);
 // Calls fn(m, node, extra) in listing order until it returns nonzero.
-void mapTraverse(mapping_t *m, int (*fn)(mapping_t *, mapping_node_t *, void *), void *extra);
+void map_traverse(mapping_t *m, int (*fn)(mapping_t *, mapping_node_t *, void *), void *extra);
 // Value for the longest prefix of path (by "/" components) that is a key,
 // or const0u.
 const svalue_t *match_path(mapping_t *m, const char *path);

@@ -187,9 +187,3 @@ void unlink_string_svalue(svalue_t *v) {
     v->subtype = STRING_MALLOCED;
 }
 
-char *int_alloc_cstring(const char *s) {
-    size_t len = strlen(s);
-    char *p = static_cast<char *>(xalloc(len + 1));
-    memcpy(p, s, len + 1);
-    return p;
-}

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "values/hash.h"
+#include "core/hash.h"
 
 struct svalue_t;
 
@@ -96,5 +96,3 @@ void free_malloced_string(char *s);
 // changed in place.
 void unlink_string_svalue(svalue_t *v);
 
-// Plain heap copy of a NUL-terminated text, without a string header.
-char *int_alloc_cstring(const char *s);

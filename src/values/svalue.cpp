@@ -5,13 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "interpreter/funptr.h"
-#include "objects/object.h"
 #include "values/array.h"
 #include "values/buffer.h"
 #include "values/class.h"
+#include "values/funptr.h"
 #include "values/mapping.h"
+#include "values/object.h"
 #include "values/stralloc.h"
+
+value_hooks_t value_hooks;
 
 const svalue_t const0 = {T_INT, 0, {0}};
 const svalue_t const1 = {T_INT, 0, {1}};
@@ -64,13 +66,13 @@ static void dealloc_refed(svalue_t *v, const char *tag) {
         dealloc_array(v->u.arr);
         break;
     case T_OBJECT:
-        dealloc_object(v->u.ob, tag);
+        value_hooks.dealloc_object(v->u.ob, tag);
         break;
     case T_MAPPING:
         dealloc_mapping(v->u.map);
         break;
     case T_FUNCTION:
-        dealloc_funp(v->u.fp);
+        value_hooks.dealloc_funp(v->u.fp);
         break;
     case T_BUFFER:
         dealloc_buffer(v->u.buf);

@@ -14,29 +14,31 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
-#include "compiler/program.h"
 #include "core/error.h"
-#include "core/main.h"
 #include "core/platform.h"
+#include "core/process.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
-#include "interpreter/instrs.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
-#include "interpreter/simul_efun.h"
+#include "interpreter/push.h"
 #include "objects/master.h"
-#include "objects/object.h"
-#include "objects/object_hooks.h"
+#include "objects/otable.h"
+#include "objects/simul_efun.h"
+#include "driver/wiring.h"
 #include "objects/simulate.h"
 #include "scheduler/call_out.h"
 #include "scheduler/heart_beat.h"
 #include "values/array.h"
 #include "values/buffer.h"
 #include "values/mapping.h"
-#include "values/push.h"
+#include "values/object.h"
 #include "values/stralloc.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +104,8 @@ void start_driver() {
     init_profile_clock();
     set_defaults(CONFIG_FILE);
     init_strings();
-    init_objects();
+    init_otable();
+    install_hooks();
     init_identifiers();
     max_cost = config_int[MAX_EVAL_COST];
     reserved_size = config_int[RESERVED_SIZE];
@@ -118,16 +121,14 @@ void start_driver() {
     init_interpreter();
     add_predefines();
     eval_cost = max_cost;
-    error_context_t econ;
-    save_context(&econ);
-    try {
+    bool loaded = run_protected([] {
         init_simul_efun(config_str[SIMUL_EFUN]);
         init_master(config_str[MASTER_FILE]);
-    } catch (const error_exception_t &e) {
-        fprintf(stderr, "fuzz mudlib does not load: %s", e.text.c_str());
+    });
+    if (!loaded) {
+        fprintf(stderr, "fuzz mudlib does not load\n");
         exit(1);
     }
-    pop_context(&econ);
     default_fail_message = make_shared_string("What?\n");
 }
 
@@ -143,14 +144,7 @@ bool write_input(const uint8_t *data, size_t size) {
 template <typename F>
 void guarded(F body) {
     eval_cost = max_cost;
-    error_context_t econ;
-    if (!save_context(&econ)) return;
-    try {
-        body();
-    } catch (const error_exception_t &) {
-        restore_context(&econ);
-    }
-    pop_context(&econ);
+    (void)run_protected(body);
     current_object = nullptr;
     command_giver = nullptr;
 }

@@ -1,8 +1,8 @@
 // Code generation checked through dump_prog listings: statement values,
 // loop tests, fused branches, number encodings, grouped pushes, switch
 // tables, foreach exits and constant folding.
+#include "bytecode/code_walk.h"
 #include "compile_fixture.h"
-#include "interpreter/code_walk.h"
 
 namespace {
 

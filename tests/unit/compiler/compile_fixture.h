@@ -12,11 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bytecode/disassembler.h"
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "compiler/compiler.h"
 #include "compiler/ident.h"
-#include "compiler/program.h"
-#include "interpreter/disassembler.h"
-#include "interpreter/instrs.h"
 #include "values/stralloc.h"
 
 namespace compile_fixture {

@@ -1,8 +1,8 @@
 // Constant efun arguments of the other numeric type than the only one an
 // argument takes are converted by the compiler as the runtime converts:
 // floats beyond the int range become the nearest int.
-#include "compile_fixture.h"
 #include "../interpreter/eval_fixture.h"
+#include "compile_fixture.h"
 
 namespace {
 

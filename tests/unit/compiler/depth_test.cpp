@@ -2,8 +2,8 @@
 // statement lists compile (and run) on a bounded native stack, suffix
 // chains and #if nesting stop with an error, and counts the program format
 // cannot hold are refused before they overrun a table.
-#include "compile_fixture.h"
 #include "../interpreter/eval_fixture.h"
+#include "compile_fixture.h"
 #include "core/rc.h"
 
 namespace {

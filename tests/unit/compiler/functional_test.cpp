@@ -1,8 +1,8 @@
 // Functionals: $(...) values captured where the functional is made, $N
 // after them, bound arguments, the "uses the program" kind and the errors
 // of $ forms outside a functional.
+#include "bytecode/code_walk.h"
 #include "compile_fixture.h"
-#include "interpreter/code_walk.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/program.h"
-#include "interpreter/opcodes.h"
+#include "bytecode/opcodes.h"
+#include "bytecode/program.h"
 #include "values/stralloc.h"
 
 struct hand_program_t {

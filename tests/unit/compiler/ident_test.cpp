@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
-#include "compiler/program.h"
-#include "interpreter/instrs.h"
 
 namespace {
 

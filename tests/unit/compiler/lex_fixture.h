@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
-#include "compiler/program.h"
 #include "compiler/scratchpad.h"
-#include "core/main.h"
+#include "core/process.h"
 #include "core/rc.h"
-#include "interpreter/instrs.h"
+#include "interpreter/interpret.h"
 #include "values/stralloc.h"
 
 struct lex_report_t {

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "compiler/program.h"
-#include "interpreter/bytecode.h"
+#include "bytecode/bytecode.h"
+#include "bytecode/program.h"
 #include "hand_program.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // End-to-end: LPC sources compiled and run by the evaluator on a bare test
 // object (its #global_init# first): precedence, folding equal to run time,
 // control flow, inheritance, switch ranges, foreach exits and catch.
-#include "compile_fixture.h"
 #include "../interpreter/eval_fixture.h"
+#include "compile_fixture.h"
 
 namespace {
 

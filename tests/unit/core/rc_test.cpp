@@ -5,6 +5,7 @@
 
 #include "../driver_process.h"
 #include "core/rc.h"
+#include "values/config_value.h"
 #include "values/svalue.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "../values/values_fixture.h"
 
 #include "core/error.h"
+#include "interpreter/error_context.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../compiler/compile_fixture.h"
-#include "core/rc.h"
 #include "../interpreter/eval_fixture.h"
+#include "core/rc.h"
 
 // The compact form of a value.
 inline std::string repr(const svalue_t *v) {

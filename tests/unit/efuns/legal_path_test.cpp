@@ -1,7 +1,7 @@
 // legal_path: which relative paths the driver hands to the system.
 #include <gtest/gtest.h>
 
-#include "efuns/legal_path.h"
+#include "core/legal_path.h"
 
 namespace {
 

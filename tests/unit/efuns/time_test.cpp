@@ -2,8 +2,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/main.h"
+#include "core/process.h"
 #include "efun_run_fixture.h"
+#include "interpreter/interpret.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "interpreter/bytecode.h"
+#include "bytecode/bytecode.h"
 
 struct assembler_t {
     std::vector<unsigned char> code;

@@ -11,9 +11,9 @@
 
 #include "../compiler/hand_program.h"
 #include "assembler.h"
-#include "compiler/program.h"
-#include "interpreter/disassembler.h"
-#include "interpreter/instrs.h"
+#include "bytecode/disassembler.h"
+#include "bytecode/instrs.h"
+#include "bytecode/program.h"
 
 namespace {
 

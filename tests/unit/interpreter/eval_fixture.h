@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/instrs.h"
 #include "core/error.h"
-#include "core/main.h"
 #include "core/platform.h"
+#include "core/process.h"
 #include "interpreter/eoperators.h"
-#include "interpreter/instrs.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
+#include "interpreter/push.h"
 #include "lpc_asm.h"
-#include "values/push.h"
 
 inline lpc_asm_t &lpc_asm_t::efun(const char *name, int n) {
     for (const keyword_t &k : predefs) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/bytecode.h"
-#include "interpreter/instrs.h"
+#include "bytecode/bytecode.h"
+#include "bytecode/instrs.h"
 
 namespace {
 

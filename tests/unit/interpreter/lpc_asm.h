@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/program.h"
+#include "bytecode/bytecode.h"
+#include "bytecode/opcodes.h"
+#include "bytecode/program.h"
 #include "core/xalloc.h"
-#include "interpreter/bytecode.h"
-#include "interpreter/opcodes.h"
 #include "objects/object.h"
 #include "values/stralloc.h"
 

@@ -2,6 +2,7 @@
 // hidden objects without a master that allows seeing them, and removal.
 #include <gtest/gtest.h>
 
+#include "core/xalloc.h"
 #include "objects/living.h"
 #include "objects/object.h"
 #include "values/stralloc.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/rc.h"
+#include "core/xalloc.h"
 #include "objects/object.h"
 #include "objects/otable.h"
 #include "objects/uids.h"

@@ -3,8 +3,8 @@
 // destructed objects.
 #include <climits>
 
+#include "interpreter/push.h"
 #include "scheduler_fixture.h"
-#include "values/push.h"
 
 namespace {
 

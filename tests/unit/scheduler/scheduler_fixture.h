@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
 #include "core/error.h"
-#include "core/main.h"
+#include "core/process.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/stack.h"
 #include "objects/object.h"

@@ -1,7 +1,7 @@
 // The object sweep's timing and its hand-over to the swap file: at most one
 // sweep per 900 seconds, and only objects idle for the configured time,
 // without a heart beat and not yet swapped, are offered.
-#include "scheduler/sweep.h"
+#include "driver/sweep.h"
 
 #include "core/rc.h"
 #include "objects/simulate.h"

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/main.h"
-#include "scheduler/load_av.h"
+#include "core/load_av.h"
+#include "core/process.h"
+#include "interpreter/interpret.h"
 #include "scheduler/poll_set.h"
 #include "scheduler/ualarm.h"
 

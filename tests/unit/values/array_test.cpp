@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "interpreter/error_context.h"
 #include "objects/object.h"
 #include "values_fixture.h"
 

@@ -1,13 +1,14 @@
 // Buffers and class values: the shared empty buffer, size limits, reads and
 // writes with negative offsets and out-of-range requests, the CRC, and
-// class values built empty or from the stack.
+// class values built empty or from moved values.
 #include <cstring>
 #include <string>
 
+#include "core/crc32.h"
 #include "core/error.h"
+#include "interpreter/error_context.h"
+#include "interpreter/push.h"
 #include "values/class.h"
-#include "values/crc32.h"
-#include "values/push.h"
 #include "values_fixture.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST(Crc32, KnownValuesAndBuffersAgreeWithStrings) {
 using ClassTest = ValuesTest;
 
 TEST_F(ClassTest, EmptyClassValuesHoldPlainZeros) {
-    array_t *c = allocate_class(3, 0);
+    array_t *c = allocate_class_by_size(3);
     EXPECT_EQ(c->size, 3);
     EXPECT_EQ(c->ref, 1u);
     for (int i = 0; i < 3; i++) {
@@ -142,12 +143,9 @@ TEST_F(ClassTest, EmptyClassValuesHoldPlainZeros) {
     free_class(c);
 }
 
-TEST_F(ClassTest, MembersMoveOffTheStack) {
-    push_number(1);
-    share_and_push_string("member");
-    push_number(3);
-    array_t *c = allocate_class(3, 1);
-    EXPECT_EQ(sp, start_of_stack - 1);
+TEST_F(ClassTest, MembersMoveIn) {
+    svalue_t members[3] = {int_value(1), shared_value("member"), int_value(3)};
+    array_t *c = allocate_class_from(3, members);
     EXPECT_EQ(c->item[0].u.number, 1);
     EXPECT_STREQ(c->item[1].u.string, "member");
     EXPECT_EQ(c->item[2].u.number, 3);

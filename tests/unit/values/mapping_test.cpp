@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "interpreter/error_context.h"
 #include "values_fixture.h"
 
 namespace {
@@ -240,7 +241,7 @@ TEST_F(MappingTest, AddTakesTheRightValuesWhicheverSideIsLarger) {
 TEST_F(MappingTest, CopyReversesEachBucket) {
     mapping_t *m = allocate_mapping(0);
     for (int k : {1, 2, 3}) set_int(m, k, k);
-    mapping_t *c = copyMapping(m);
+    mapping_t *c = copy_mapping(m);
     EXPECT_EQ(keys_of(m), "({ 3, 2, 1 })");
     EXPECT_EQ(keys_of(c), "({ 1, 2, 3 })");
     EXPECT_EQ(c->unfilled, m->unfilled);
@@ -393,7 +394,7 @@ TEST_F(MappingTest, TraverseStopsWhenAsked) {
     mapping_t *m = allocate_mapping(0);
     for (int k : {1, 2, 3}) set_int(m, k, k);
     std::vector<int> seen;
-    mapTraverse(
+    map_traverse(
         m,
         [](mapping_t *, mapping_node_t *node, void *extra) {
             auto *list = static_cast<std::vector<int> *>(extra);

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "values/push.h"
+#include "interpreter/error_context.h"
+#include "interpreter/push.h"
 #include "values_fixture.h"
 
 namespace {

@@ -1,0 +1,73 @@
+// The scheduler's efuns: thin wrappers over the heart-beat table, the
+// call-out wheel and the load averages.
+#include "bytecode/instrs.h"
+#include "core/error.h"
+#include "core/load_av.h"
+#include "efuns/efuns.h"
+#include "interpreter/interpret.h"
+#include "interpreter/push.h"
+#include "scheduler/call_out.h"
+#include "scheduler/heart_beat.h"
+#include "values/object.h"
+
+void f_set_heart_beat() { set_heart_beat(current_object, (sp--)->u.number); }
+
+void f_query_heart_beat() {
+    object_t *ob = sp->u.ob;
+    int n = query_heart_beat(ob);
+    free_object(ob, "f_query_heart_beat");
+    *sp = make_int_svalue(n);
+}
+
+void f_heart_beats() {
+    check_stack_room(1);
+    push_refed_array(get_heart_beats());
+}
+
+void f_call_out() {
+    svalue_t *arg = sp - st_num_arg + 1;
+    int extra = st_num_arg - 2;
+    if (current_object->flags & O_DESTRUCTED) {
+        pop_n_elems(st_num_arg);
+        push_number(0);
+        return;
+    }
+    int handle = new_call_out(current_object, &arg[0], arg[1].u.number, extra, arg + 2);
+    sp -= extra;
+    pop_2_elems();
+    push_number(handle);
+}
+
+void f_remove_call_out() {
+    if (st_num_arg == 0) {
+        remove_all_call_out(current_object);
+        push_number(0);
+        return;
+    }
+    int left;
+    if (sp->type == T_INT) {
+        left = remove_call_out_by_handle(sp->u.number);
+    } else {
+        left = remove_call_out(current_object, sp->u.string);
+        free_string_svalue(sp);
+    }
+    *sp = make_int_svalue(left);
+}
+
+void f_find_call_out() {
+    int left;
+    if (sp->type == T_INT) {
+        left = find_call_out_by_handle(sp->u.number);
+    } else {
+        left = find_call_out(current_object, sp->u.string);
+        free_string_svalue(sp);
+    }
+    *sp = make_int_svalue(left);
+}
+
+void f_call_out_info() {
+    check_stack_room(1);
+    push_refed_array(get_all_call_outs());
+}
+
+void f_query_load_average() { copy_and_push_string(query_load_av()); }
