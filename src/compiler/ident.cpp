@@ -189,13 +189,13 @@ void link_after_permanent(int h, ident_hash_elem_t *e) {
 void init_identifiers() {
     for (const reserved_word_t &r : reserved_words) {
         ident_hash_elem_t *e = find_or_add_perm_ident(r.word);
-        e->token = ID_RESERVED | r.token;
-        e->value = r.value;
+        e->token = uint16_t(ID_RESERVED | r.token);
+        e->value = uint16_t(r.value);
     }
     for (int i = 0; i < NUM_PREDEFS; i++) {
         ident_hash_elem_t *e = find_or_add_perm_ident(predefs[i].word);
         if (e->efun_index != NO_MEANING) continue;
-        e->efun_index = i;
+        e->efun_index = int16_t(i);
         e->token |= ID_EFUN;
         e->value++;
     }

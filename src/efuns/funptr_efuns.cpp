@@ -64,10 +64,10 @@ void f_bind() {
 void f_functionp() {
     int kind = 0;
     if (sp->type == T_FUNCTION) {
-        const funptr_t *fp = sp->u.fp;
-        kind = fp->kind;
-        if (fp->args) kind |= FP_HAS_ARGUMENTS;
-        if (fp->owner->flags & O_DESTRUCTED) kind |= FP_OWNER_DESTED;
+        const funptr_t *funp = sp->u.fp;
+        kind = funp->kind;
+        if (funp->args) kind |= FP_HAS_ARGUMENTS;
+        if (funp->owner->flags & O_DESTRUCTED) kind |= FP_OWNER_DESTED;
     }
     pop_stack();
     push_number(kind);

@@ -18,10 +18,10 @@ static void replace_top_with_uid(const userid_t *uid) {
         push_number(0);
 }
 
-// The euid of the object owning function pointer fp; none once the owner
+// The euid of the object owning function pointer funp; none once the owner
 // is destructed.
-static const userid_t *function_owner_euid(const funptr_t *fp) {
-    return fp->owner->flags & O_DESTRUCTED ? nullptr : fp->owner->euid;
+static const userid_t *function_owner_euid(const funptr_t *funp) {
+    return funp->owner->flags & O_DESTRUCTED ? nullptr : funp->owner->euid;
 }
 
 void f_getuid() { replace_top_with_uid(sp->u.ob->uid); }

@@ -24,6 +24,10 @@ int max_eval_error;
 int num_error;
 int num_mudlib_error;
 
+// A context lives in the native frame of its owner (an error_scope_t, say),
+// which unlinks it before that frame ends; the compiler cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 bool save_context(error_context_t *econ) {
     if (csp == &control_stack[CFG_MAX_CALL_DEPTH - 1]) return false;
     econ->save_csp = csp;
@@ -33,6 +37,7 @@ bool save_context(error_context_t *econ) {
     current_error_context = econ;
     return true;
 }
+#pragma GCC diagnostic pop
 
 void pop_context(error_context_t *econ) { current_error_context = econ->next; }
 

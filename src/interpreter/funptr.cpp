@@ -22,46 +22,46 @@
 // A new record of the given kind owned by current_object, with the bound
 // arguments of *args when it is an array.
 static funptr_t *new_funp(int kind, const svalue_t *args) {
-    funptr_t *fp = static_cast<funptr_t *>(xalloc(sizeof(funptr_t)));
-    memset(static_cast<void *>(fp), 0, sizeof(funptr_t));
-    fp->ref = 1;
-    fp->kind = uint16_t(kind);
-    fp->owner = current_object;
+    funptr_t *funp = static_cast<funptr_t *>(xalloc(sizeof(funptr_t)));
+    memset(static_cast<void *>(funp), 0, sizeof(funptr_t));
+    funp->ref = 1;
+    funp->kind = uint16_t(kind);
+    funp->owner = current_object;
     add_ref(current_object, "make_funp");
     if (args && args->type == T_ARRAY) {
-        fp->args = args->u.arr;
-        fp->args->ref++;
+        funp->args = args->u.arr;
+        funp->args->ref++;
     }
-    return fp;
+    return funp;
 }
 
 // Records the owner's program in pointers that depend on its layout.
-static void hold_owner_prog(funptr_t *fp) {
-    fp->owner_prog = reference_prog(current_object->prog, "function pointer");
+static void hold_owner_prog(funptr_t *funp) {
+    funp->owner_prog = reference_prog(current_object->prog, "function pointer");
 }
 
 funptr_t *make_efun_funp(int token, const svalue_t *args) {
-    funptr_t *fp = new_funp(FP_EFUN, args);
-    fp->f.efun_token = uint16_t(token);
-    return fp;
+    funptr_t *funp = new_funp(FP_EFUN, args);
+    funp->f.efun_token = uint16_t(token);
+    return funp;
 }
 
 funptr_t *make_lfun_funp(int slot, const svalue_t *args) {
-    funptr_t *fp = new_funp(FP_LOCAL | FP_NOT_BINDABLE, args);
-    fp->f.local_slot = uint16_t(slot);
-    hold_owner_prog(fp);
-    return fp;
+    funptr_t *funp = new_funp(FP_LOCAL | FP_NOT_BINDABLE, args);
+    funp->f.local_slot = uint16_t(slot);
+    hold_owner_prog(funp);
+    return funp;
 }
 
 funptr_t *make_simul_funp(int index, const svalue_t *args) {
-    funptr_t *fp = new_funp(FP_SIMUL, args);
-    fp->f.simul_index = uint16_t(index);
-    return fp;
+    funptr_t *funp = new_funp(FP_SIMUL, args);
+    funp->f.simul_index = uint16_t(index);
+    return funp;
 }
 
 funptr_t *make_functional_funp(int num_args, int num_locals, int offset, const svalue_t *args, int flag) {
-    funptr_t *fp = new_funp(FP_FUNCTIONAL | (flag & FP_NOT_BINDABLE), args);
-    functional_t &f = fp->f.functional;
+    funptr_t *funp = new_funp(FP_FUNCTIONAL | (flag & FP_NOT_BINDABLE), args);
+    functional_t &f = funp->f.functional;
     f.num_args = uint8_t(num_args);
     f.num_locals = uint8_t(num_locals);
     f.offset = uint32_t(offset);
@@ -69,19 +69,19 @@ funptr_t *make_functional_funp(int num_args, int num_locals, int offset, const s
     f.function_index_offset = function_index_offset;
     f.variable_index_offset = variable_index_offset;
     add_functional_ref(current_prog);
-    if (flag & FP_NOT_BINDABLE) hold_owner_prog(fp);
-    return fp;
+    if (flag & FP_NOT_BINDABLE) hold_owner_prog(funp);
+    return funp;
 }
 
-void push_funp(funptr_t *fp) {
+void push_funp(funptr_t *funp) {
     check_stack_room(1);
-    fp->ref++;
-    push_slot(T_FUNCTION, 0)->u.fp = fp;
+    funp->ref++;
+    push_slot(T_FUNCTION, 0)->u.fp = funp;
 }
 
-void push_refed_funp(funptr_t *fp) {
+void push_refed_funp(funptr_t *funp) {
     check_stack_room(1);
-    push_slot(T_FUNCTION, 0)->u.fp = fp;
+    push_slot(T_FUNCTION, 0)->u.fp = funp;
 }
 
 // Kind bytes of the instruction for anonymous functions (the record kind is
@@ -89,10 +89,10 @@ void push_refed_funp(funptr_t *fp) {
 constexpr int FP_ANONYMOUS_NOT_BINDABLE = FP_ANONYMOUS | FP_NOT_BINDABLE;
 constexpr int FP_FUNCTIONAL_NOT_BINDABLE = FP_FUNCTIONAL | FP_NOT_BINDABLE;
 
-// Replaces the bound-argument value on top of the stack by fp.
-static void replace_bound_with(funptr_t *fp) {
+// Replaces the bound-argument value on top of the stack by funp.
+static void replace_bound_with(funptr_t *funp) {
     pop_stack();
-    push_refed_funp(fp);
+    push_refed_funp(funp);
 }
 
 const unsigned char *function_constructor(const unsigned char *p) {
@@ -130,12 +130,12 @@ const unsigned char *function_constructor(const unsigned char *p) {
     }
 }
 
-void dealloc_funp(funptr_t *fp) {
-    free_object(fp->owner, "free_funp");
-    if (fp->args) free_array(fp->args);
-    if ((fp->kind & FP_KIND_MASK) == FP_FUNCTIONAL) free_functional_ref(fp->f.functional.prog);
-    if (fp->owner_prog) free_prog(fp->owner_prog, true);
-    free(fp);
+void dealloc_funp(funptr_t *funp) {
+    free_object(funp->owner, "free_funp");
+    if (funp->args) free_array(funp->args);
+    if ((funp->kind & FP_KIND_MASK) == FP_FUNCTIONAL) free_functional_ref(funp->f.functional.prog);
+    if (funp->owner_prog) free_prog(funp->owner_prog, true);
+    free(funp);
 }
 
 // ---- Calling ----
@@ -153,8 +153,8 @@ static int insert_bound_args(array_t *args, int num_arg) {
     return num_arg + n;
 }
 
-static void call_efun_pointer(funptr_t *fp, int num_arg) {
-    int token = fp->f.efun_token;
+static void call_efun_pointer(funptr_t *funp, int num_arg) {
+    int token = funp->f.efun_token;
     const instr_t &e = instrs[token];
     if (num_arg == e.min_args - 1 && e.default_arg != DEFAULT_NONE) {
         if (e.default_arg != DEFAULT_THIS_OBJECT) push_number(e.default_arg);
@@ -181,10 +181,10 @@ static void call_efun_pointer(funptr_t *fp, int num_arg) {
     if (e.return_type == CT_NO_VALUE) push_number(0);
 }
 
-static void call_functional(funptr_t *fp, int num_arg) {
-    const functional_t &f = fp->f.functional;
+static void call_functional(funptr_t *funp, int num_arg) {
+    const functional_t &f = funp->f.functional;
     push_control_stack(FRAME_FUNCTION_POINTER);
-    csp->funp = fp;
+    csp->funp = funp;
     current_prog = f.prog;
     caller_type = ORIGIN_FUNCTIONAL;
     csp->num_local_variables = num_arg;
@@ -194,9 +194,9 @@ static void call_functional(funptr_t *fp, int num_arg) {
     eval_instruction(f.prog->code + f.offset);
 }
 
-static void call_local_pointer(funptr_t *fp, int num_arg) {
-    int slot = fp->f.local_slot;
-    program_t *prog = fp->owner->prog;
+static void call_local_pointer(funptr_t *funp, int num_arg) {
+    int slot = funp->f.local_slot;
+    program_t *prog = funp->owner->prog;
     if (prog->function_flags[slot] & FN_UNDEFINED) error("Undefined function: %s\n", function_name(prog, slot));
     push_control_stack(FRAME_FUNCTION);
     caller_type = ORIGIN_LOCAL;
@@ -206,31 +206,31 @@ static void call_local_pointer(funptr_t *fp, int num_arg) {
     eval_instruction(current_prog->code + def->address);
 }
 
-svalue_t *call_function_pointer(funptr_t *fp, int num_arg) {
-    object_t *owner = fp->owner;
+svalue_t *call_function_pointer(funptr_t *funp, int num_arg) {
+    object_t *owner = funp->owner;
     if (owner->flags & O_DESTRUCTED) error("Owner (/%s) of function pointer is destructed.\n", owner->obname);
-    if (fp->owner_prog && owner->prog != fp->owner_prog) error("Owner of function pointer has been replaced.\n");
+    if (funp->owner_prog && owner->prog != funp->owner_prog) error("Owner of function pointer has been replaced.\n");
     push_control_stack(FRAME_FAKE | FRAME_OBJECT_CHANGED);
-    csp->funp = fp;
+    csp->funp = funp;
     csp->num_local_variables = 0;
     previous_ob = current_object;
     current_object = owner;
     caller_type = ORIGIN_FUNCTION_POINTER;
     current_prog = &placeholder_program;
     pc = placeholder_program.code;
-    if (fp->args) num_arg = insert_bound_args(fp->args, num_arg);
-    switch (fp->kind & FP_KIND_MASK) {
+    if (funp->args) num_arg = insert_bound_args(funp->args, num_arg);
+    switch (funp->kind & FP_KIND_MASK) {
     case FP_EFUN:
-        call_efun_pointer(fp, num_arg);
+        call_efun_pointer(funp, num_arg);
         break;
     case FP_SIMUL:
-        call_simul_efun(fp->f.simul_index, num_arg);
+        call_simul_efun(funp->f.simul_index, num_arg);
         break;
     case FP_FUNCTIONAL:
-        call_functional(fp, num_arg);
+        call_functional(funp, num_arg);
         break;
     case FP_LOCAL:
-        call_local_pointer(fp, num_arg);
+        call_local_pointer(funp, num_arg);
         break;
     default:
         error("Unsupported function pointer type.\n");
@@ -241,8 +241,8 @@ svalue_t *call_function_pointer(funptr_t *fp, int num_arg) {
     return &apply_ret_value;
 }
 
-svalue_t *safe_call_function_pointer(funptr_t *fp, int num_arg) {
-    return call_guarded(num_arg, [&] { return call_function_pointer(fp, num_arg); });
+svalue_t *safe_call_function_pointer(funptr_t *funp, int num_arg) {
+    return call_guarded(num_arg, [&] { return call_function_pointer(funp, num_arg); });
 }
 
 // ---- Printing ----
@@ -253,21 +253,21 @@ static const char *simul_name(int index) {
     return def ? def->name : "<no longer a simul_efun>";
 }
 
-void funptr_to_string(const funptr_t *fp, std::string *out, void (*print_value)(const svalue_t *, std::string *)) {
+void funptr_to_string(const funptr_t *funp, std::string *out, void (*print_value)(const svalue_t *, std::string *)) {
     out->append("(: ");
-    switch (fp->kind & FP_KIND_MASK) {
+    switch (funp->kind & FP_KIND_MASK) {
     case FP_EFUN:
-        out->append(instrs[fp->f.efun_token].name);
+        out->append(instrs[funp->f.efun_token].name);
         break;
     case FP_SIMUL:
-        out->append(simul_name(fp->f.simul_index));
+        out->append(simul_name(funp->f.simul_index));
         break;
     case FP_LOCAL:
-        out->append(function_name(fp->owner_prog, fp->f.local_slot));
+        out->append(function_name(funp->owner_prog, funp->f.local_slot));
         break;
     case FP_FUNCTIONAL: {
         out->append("<code>(");
-        int n = fp->f.functional.num_args;
+        int n = funp->f.functional.num_args;
         for (int i = 1; i <= n; i++) {
             out->append("$").append(std::to_string(i));
             if (i < n) out->append(", ");
@@ -276,10 +276,10 @@ void funptr_to_string(const funptr_t *fp, std::string *out, void (*print_value)(
         break;
     }
     }
-    if (fp->args) {
-        for (int i = 0; i < fp->args->size; i++) {
+    if (funp->args) {
+        for (int i = 0; i < funp->args->size; i++) {
             out->append(", ");
-            print_value(&fp->args->item[i], out);
+            print_value(&funp->args->item[i], out);
         }
     }
     out->append(" :)");

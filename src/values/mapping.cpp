@@ -44,7 +44,7 @@ static mapping_node_t *new_node() {
     mapping_node_t *node = free_nodes;
     free_nodes = node->next;
     total_mapping_nodes++;
-    total_mapping_size += sizeof(mapping_node_t);
+    total_mapping_size += int(sizeof(mapping_node_t));
     return node;
 }
 
@@ -55,7 +55,7 @@ static void free_node(mapping_node_t *node) {
     node->next = free_nodes;
     free_nodes = node;
     total_mapping_nodes--;
-    total_mapping_size -= sizeof(mapping_node_t);
+    total_mapping_size -= int(sizeof(mapping_node_t));
 }
 
 static int fill_limit(int buckets) { return buckets * MAP_FILL_PERCENT / 100; }
@@ -97,7 +97,7 @@ static mapping_t *new_mapping(int buckets) {
     m->unfilled = static_cast<uint16_t>(fill_limit(buckets));
     m->count = 0;
     num_mappings++;
-    total_mapping_size += sizeof(mapping_t) + sizeof(mapping_node_t *) * buckets;
+    total_mapping_size += int(sizeof(mapping_t) + sizeof(mapping_node_t *) * buckets);
     return m;
 }
 
@@ -117,7 +117,7 @@ void dealloc_mapping(mapping_t *m) {
     free(m->table);
     free(m);
     num_mappings--;
-    total_mapping_size -= sizeof(mapping_t) + sizeof(mapping_node_t *) * buckets;
+    total_mapping_size -= int(sizeof(mapping_t) + sizeof(mapping_node_t *) * buckets);
 }
 
 mapping_t *copy_mapping(mapping_t *m) {
@@ -144,7 +144,7 @@ int grow_map(mapping_t *m) {
     memset(m->table + old, 0, sizeof(mapping_node_t *) * old);
     m->table_size = static_cast<uint16_t>(2 * old - 1);
     m->unfilled = static_cast<uint16_t>(fill_limit(old));
-    total_mapping_size += sizeof(mapping_node_t *) * old;
+    total_mapping_size += int(sizeof(mapping_node_t *) * old);
     for (int i = old - 1; i >= 0; i--) {
         bool was_filled = m->table[i] != nullptr;
         mapping_node_t **link = &m->table[i];
