@@ -12,8 +12,8 @@
 #include "bytecode/code_walk.h"
 #include "bytecode/instrs.h"
 #include "bytecode/program.h"
+#include "bytecode/simul_table.h"
 
-const char *(*simul_efun_name_hook)(int index);
 
 namespace {
 
@@ -152,7 +152,7 @@ std::string constructor_text(program_t *prog, const unsigned char *code, long q)
         break;
     case FP_SIMUL: {
         int s = load_short(p + 1);
-        const char *name = simul_efun_name_hook ? simul_efun_name_hook(s) : nullptr;
+        const char *name = simul_efun_name(s);
         if (name) appendf(out, "<simul_efun> \"%s\"", name);
         else appendf(out, "<simul_efun> \"%d\"", s);
         break;
@@ -277,7 +277,7 @@ std::string operand_text(program_t *prog, long pos, int token) {
         return constructor_text(prog, code, q);
     case F_SIMUL_EFUN: {
         int s = load_short(p + 1);
-        const char *name = simul_efun_name_hook ? simul_efun_name_hook(s) : nullptr;
+        const char *name = simul_efun_name(s);
         if (name) appendf(out, "\"%s\" %d", name, p[3]);
         else appendf(out, "\"%d\" %d", s, p[3]);
         break;

@@ -12,9 +12,6 @@ enum : int {
     DUMP_LINE_NUMBERS = 2,
 };
 
-// Name of simulated efun `index`, or null when unknown; installed by the
-// simulated efun table.
-extern const char *(*simul_efun_name_hook)(int index);
 
 // Writes the dump of prog to f.
 void dump_prog(program_t *prog, FILE *f, int flags);

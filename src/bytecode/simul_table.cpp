@@ -35,3 +35,8 @@ int find_simul_efun(const char *name) {
     return found ? simul_names[pos].index : -1;
 }
 
+const char *simul_efun_name(int index) {
+    for (int i = 0; i < num_simul_efun; i++)
+        if (simul_names[i].index == index) return simul_names[i].name;
+    return nullptr;
+}

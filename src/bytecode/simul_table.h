@@ -30,3 +30,5 @@ extern simul_info_t *simul_names;
 int simul_position(const char *name, bool *found);
 // The number of the simulated efun `name`, or -1.
 int find_simul_efun(const char *name);
+// The name of simulated efun number `index`, or null when it has none.
+const char *simul_efun_name(int index);

@@ -20,7 +20,6 @@
 #include "scheduler/poll_set.h"
 #include "scheduler/ualarm.h"
 
-backend_net_hooks_t backend_net_hooks;
 
 void call_heart_beat() {
     heart_beat_flag = 0;
@@ -54,22 +53,11 @@ static void clear_evaluator_state() {
     caller_type = 0;
 }
 
-// Waits for ready descriptors, or only looks when a cycle is due, and
-// serves what is ready. The alarm ends the wait early.
+// Waits for ready descriptors, or only looks when a cycle is due. The
+// alarm ends the wait early.
 static void wait_for_descriptors() {
     clear_poll_set();
-    if (backend_net_hooks.make_selectmasks) backend_net_hooks.make_selectmasks();
-    int ready = wait_poll_set(heart_beat_flag ? 0 : BACKEND_WAIT_MS);
-    if (ready > 0 && backend_net_hooks.process_io) backend_net_hooks.process_io();
-}
-
-// Runs queued commands, one per user per turn, at most one more than there
-// are user slots.
-static void run_user_commands() {
-    if (!backend_net_hooks.process_user_command) return;
-    int limit = backend_net_hooks.max_users ? backend_net_hooks.max_users() : 0;
-    for (int i = 0; i <= limit; i++)
-        if (!backend_net_hooks.process_user_command()) break;
+    wait_poll_set(heart_beat_flag ? 0 : BACKEND_WAIT_MS);
 }
 
 static void backend_pass() {
@@ -83,13 +71,11 @@ static void backend_pass() {
         slow_shut_down(minutes);
     }
     wait_for_descriptors();
-    run_user_commands();
     if (heart_beat_flag) call_heart_beat();
 }
 
 void backend() {
     announce_ports();
-    if (backend_net_hooks.init_user_conn) backend_net_hooks.init_user_conn();
     install_sighup_shutdown();
     clear_evaluator_state();
     reset_machine(0);

@@ -38,8 +38,6 @@ struct error_hooks_t {
     void (*reset_error_state)();
     // Name and line of the file being compiled; null when none is.
     const char *(*compiling_file)(int *line);
-    // Appends the printed form of a value (the general value printer).
-    void (*print_value)(const svalue_t *v, std::string *out);
 };
 extern error_hooks_t error_hooks;
 

@@ -1330,15 +1330,9 @@ L_SIMUL_EFUN: {
     NEXT();
 }
 L_SSCANF:
-    if (!eval_hooks.sscanf) error_illegal_instruction(F_SSCANF);
-    eval_hooks.sscanf(*p++);
-    forget_profile_reading();
-    NEXT();
+    error_illegal_instruction(F_SSCANF);
 L_PARSE_COMMAND:
-    if (!eval_hooks.parse_command) error_illegal_instruction(F_PARSE_COMMAND);
-    eval_hooks.parse_command(*p++);
-    forget_profile_reading();
-    NEXT();
+    error_illegal_instruction(F_PARSE_COMMAND);
 L_NEW_CLASS:
     {
         int members = current_prog->classes[*p++].member_count;

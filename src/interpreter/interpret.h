@@ -64,12 +64,8 @@ extern int eval_cost;
 extern int max_cost;
 extern int num_varargs;
 
-// Instructions whose work belongs to other subsystems, installed by them;
-// while one is unset its instruction raises the illegal-instruction error.
+// What the evaluator asks of higher layers; installed by them at start-up.
 struct eval_hooks_t {
-    // "sscanf" and "parse_command" with num_arg result slots.
-    void (*sscanf)(int num_arg);
-    void (*parse_command)(int num_arg);
     // The object called `name`, loaded if need be, when the current object
     // may see it; null otherwise (the object layer).
     object_t *(*find_visible_object)(const char *name);

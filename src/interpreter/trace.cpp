@@ -161,10 +161,7 @@ static void print_value_at(const svalue_t *v, std::string *out, int indent) {
     }
 }
 
-void print_svalue(const svalue_t *v, std::string *out) {
-    if (error_hooks.print_value) error_hooks.print_value(v, out);
-    else print_value_at(v, out, 0);
-}
+void print_svalue(const svalue_t *v, std::string *out) { print_value_at(v, out, 0); }
 
 const char *get_line_number(const unsigned char *where, const program_t *prog) {
     static char buf[256];

@@ -12,7 +12,9 @@ struct SimulTypeTest : CompileTest {
     static constexpr int NUM_ENTRIES = 4;
     simul_entry_t table[NUM_ENTRIES] = {};
     const char *names[NUM_ENTRIES] = {"sefun_number", "sefun_list", "sefun_class", "sefun_gone"};
+    simul_info_t infos[NUM_ENTRIES] = {};
     simul_entry_t *saved_simuls = nullptr;
+    simul_info_t *saved_infos = nullptr;
     int saved_num = 0;
     program_t *simul_prog = nullptr;
 
@@ -29,19 +31,23 @@ struct SimulTypeTest : CompileTest {
             // The last number is no longer backed by a function.
             int d = i + 1 < NUM_ENTRIES ? find_defined_function(simul_prog, findstring(names[i])) : -1;
             table[i].func = d >= 0 ? &simul_prog->defined_functions[d] : nullptr;
+            infos[i] = {const_cast<char *>(names[i]), i};
             ident_hash_elem_t *e = find_or_add_perm_ident(names[i]);
             e->value++;
             e->simul_index = static_cast<int16_t>(i);
             e->token |= ID_SIMUL_EFUN;
         }
         saved_simuls = simuls;
+        saved_infos = simul_names;
         saved_num = num_simul_efun;
         simuls = table;
+        simul_names = infos;
         num_simul_efun = NUM_ENTRIES;
     }
 
     void TearDown() override {
         simuls = saved_simuls;
+        simul_names = saved_infos;
         num_simul_efun = saved_num;
         for (const char *name : names) {
             ident_hash_elem_t *e = find_or_add_perm_ident(name);

@@ -12,6 +12,7 @@
 #include "../compiler/hand_program.h"
 #include "assembler.h"
 #include "bytecode/disassembler.h"
+#include "bytecode/simul_table.h"
 #include "bytecode/instrs.h"
 #include "bytecode/program.h"
 
@@ -160,7 +161,6 @@ void emit_main(assembler_t &a, char *apple) {
     a.op(F_RETURN);
 }
 
-const char *simul_names(int index) { return index == 3 ? "simul_three" : nullptr; }
 
 // std/child.c inherits std/base.c and defines main and the initializer.
 // A string case key is an address, different in every run, so the golden
@@ -206,9 +206,15 @@ struct golden_fixture_t {
 
 TEST(Disassembler, DumpMatchesTheGoldenFile) {
     golden_fixture_t g(false);
-    simul_efun_name_hook = simul_names;
+    // Simulated efun number 3 is called simul_three.
+    simul_info_t names[] = {{const_cast<char *>("simul_three"), 3}};
+    simul_info_t *saved_names = simul_names;
+    int saved_count = num_simul_efun;
+    simul_names = names;
+    num_simul_efun = 1;
     std::string text = dump_text(g.p, DUMP_DISASSEMBLY | DUMP_LINE_NUMBERS);
-    simul_efun_name_hook = nullptr;
+    simul_names = saved_names;
+    num_simul_efun = saved_count;
     if (getenv("ORVEX_WRITE_GOLDEN")) {
         std::ofstream(std::string(ORVEX_SOURCE_DIR) + "/tests/unit/interpreter/golden/dump_prog.txt",
                       std::ios::binary)
