@@ -5,34 +5,19 @@
 
 namespace {
 
-// Operand bytes of each base opcode; VARIABLE for those whose operands say
-// how long they are, INVALID for code 0.
+// Operand bytes of each base opcode, from the instruction definitions;
+// VARIABLE for those whose operands say how long they are, INVALID for
+// code 0.
 constexpr int VARIABLE = -1;
 constexpr int INVALID = -2;
+constexpr int SWITCH_OPERANDS = SWITCH_CASES_OFFSET - 1;
 
-constexpr std::array<int, LAST_BASE_OPCODE + 1> operand_bytes = [] {
-    std::array<int, LAST_BASE_OPCODE + 1> t{};
-    t[F_PLACEHOLDER] = INVALID;
-    t[F_PUSH] = VARIABLE;
-    for (int c : {F_EFUN0, F_EFUN1, F_EFUN2, F_EFUN3, F_BYTE, F_NBYTE, F_SHORT_STRING, F_LOOP_INCR, F_TRANSFER_LOCAL,
-                  F_LOCAL, F_LOCAL_LVALUE, F_GLOBAL, F_GLOBAL_LVALUE, F_MEMBER, F_MEMBER_LVALUE,
-                  F_VOID_ASSIGN_LOCAL, F_SSCANF, F_PARSE_COMMAND, F_NEW_CLASS, F_NEW_EMPTY_CLASS, F_EXPAND_VARARGS})
-        t[c] = 1;
-    for (int c : {F_EFUNV, F_STRING, F_AGGREGATE, F_AGGREGATE_ASSOC, F_BRANCH_WHEN_ZERO, F_BRANCH_WHEN_NON_ZERO,
-                  F_BRANCH, F_BBRANCH_WHEN_ZERO, F_BBRANCH_WHEN_NON_ZERO, F_BBRANCH, F_BRANCH_NE, F_BRANCH_GE,
-                  F_BRANCH_LE, F_BRANCH_EQ, F_BBRANCH_LT, F_NEXT_FOREACH, F_LOR, F_LAND, F_CATCH})
-        t[c] = 2;
-    for (int c : {F_WHILE_DEC, F_CALL, F_SIMUL_EFUN}) t[c] = 3;
-    t[F_NUMBER] = 4;
-    t[F_REAL] = 4;
-    t[F_LOOP_COND_LOCAL] = 4;
-    t[F_CALL_INHERITED] = 4;
-    t[F_LOOP_COND_NUMBER] = 7;
-    t[F_SWITCH] = SWITCH_CASES_OFFSET - 1;
-    t[F_FOREACH] = VARIABLE;
-    t[F_FUNCTION_CONSTRUCTOR] = VARIABLE;
-    return t;
-}();
+constexpr int operand_bytes[LAST_BASE_OPCODE + 1] = {
+    INVALID,
+#define OPCODE(c, name, operands) operands,
+#include "bytecode/instrs.def"
+#undef OPCODE
+};
 
 // Operand bytes of a function constructor's kind, the kind byte included.
 int constructor_operands(int kind) {

@@ -58,7 +58,7 @@ constexpr std::array<keyword_t, NUM_ROWS> build_predefs() {
 
 constexpr const char *base_names[] = {
     nullptr,
-#define OPCODE(c, name) name,
+#define OPCODE(c, name, operands) name,
 #include "bytecode/instrs.def"
 };
 

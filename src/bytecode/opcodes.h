@@ -13,7 +13,7 @@
 // as a placeholder and always overwrites it.
 enum : int {
     F_PLACEHOLDER = 0,
-#define OPCODE(c, name) F_##c,
+#define OPCODE(c, name, operands) F_##c,
 #include "bytecode/instrs.def"
     NUM_BASE_OPCODES_END
 };

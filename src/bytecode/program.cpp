@@ -4,7 +4,6 @@
 #include "bytecode/program.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -12,6 +11,7 @@
 #include "bytecode/bytecode.h"
 #include "bytecode/opcodes.h"
 #include "bytecode/switch_tables.h"
+#include "core/check.h"
 #include "core/error.h"
 #include "core/xalloc.h"
 #include "values/stralloc.h"
@@ -60,7 +60,7 @@ static void release_block(program_t *prog) {
 }
 
 void free_prog(program_t *prog, bool free_contents) {
-    assert(prog->ref_count > 0);
+    ORVEX_ASSERT(prog->ref_count > 0);
     if (--prog->ref_count > 0 || prog->functional_ref_count > 0) return;
     if (free_contents) deallocate_program(prog);
     else release_block(prog);
@@ -69,7 +69,7 @@ void free_prog(program_t *prog, bool free_contents) {
 void add_functional_ref(program_t *prog) { prog->functional_ref_count++; }
 
 void free_functional_ref(program_t *prog) {
-    assert(prog->functional_ref_count > 0);
+    ORVEX_ASSERT(prog->functional_ref_count > 0);
     if (--prog->functional_ref_count > 0 || prog->ref_count > 0) return;
     deallocate_program(prog);
 }

@@ -10,6 +10,7 @@
 
 #include "bytecode/instrs.h"
 #include "bytecode/program.h"
+#include "core/check.h"
 #include "core/debug_log.h"
 #include "core/xalloc.h"
 #include "interpreter/eoperators.h"
@@ -39,7 +40,10 @@ bool save_context(error_context_t *econ) {
 }
 #pragma GCC diagnostic pop
 
-void pop_context(error_context_t *econ) { current_error_context = econ->next; }
+void pop_context(error_context_t *econ) {
+    ORVEX_ASSERT(econ == current_error_context);
+    current_error_context = econ->next;
+}
 
 void restore_context(error_context_t *econ) {
     command_giver = econ->save_command_giver;

@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "bytecode/bytecode.h"
+#include "bytecode/code_walk.h"
 #include "bytecode/instrs.h"
 #include "bytecode/program.h"
+#include "core/check.h"
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/platform.h"
@@ -123,6 +125,7 @@ static inline void charge_profile(const control_stack_t *f) {
 }
 
 static inline void pop_frame() {
+    ORVEX_ASSERT(csp >= control_stack);
     control_stack_t *f = csp;
     if ((f->framekind & FRAME_KIND_MASK) == FRAME_FUNCTION && f->func_index >= 0) charge_profile(f);
     current_object = f->saved_object;
@@ -643,6 +646,15 @@ static inline void drop_frame_values() {
 
 // ---- The loop ----
 
+// Whether the code walker knows the instruction at p (and so its size), for
+// every opcode the loop has a handler for; code outside the current
+// program's block is not checked.
+[[maybe_unused]] static bool instruction_known(const unsigned char *p) {
+    if (!current_prog) return true;
+    const unsigned char *start = current_prog->code, *end = start + current_prog->code_size;
+    return p < start || p >= end || instruction_size(p, end) > 0;
+}
+
 bool eval_instruction(const unsigned char *code) {
     csp->framekind |= FRAME_RETURN_TO_CALLER;
     const unsigned char *p = code;
@@ -653,7 +665,7 @@ bool eval_instruction(const unsigned char *code) {
     if (!dispatch[0]) {
         static const void *const base[] = {
             &&L_ILLEGAL,
-#define OPCODE(c, name) &&L_##c,
+#define OPCODE(c, name, operands) &&L_##c,
 #include "bytecode/instrs.def"
 #undef OPCODE
         };
@@ -670,6 +682,7 @@ bool eval_instruction(const unsigned char *code) {
             pc = p + 1;                                          \
             eval_cost_exceeded();                                \
         }                                                        \
+        ORVEX_ASSERT(dispatch[*p] == &&L_ILLEGAL || instruction_known(p)); \
         pc = ++p;                                                \
         goto *dispatch[p[-1]];                                   \
     } while (0)

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstring>
 
+#include "core/check.h"
 #include "interpreter/stack.h"
 #include "values/array.h"
 #include "values/buffer.h"
@@ -15,6 +16,7 @@
 // Fills the next slot with a value of the given type and no payload bits.
 inline svalue_t *push_slot(uint16_t type, uint16_t subtype) {
     ++sp;
+    ORVEX_ASSERT(sp < end_of_stack + STACK_RESERVE);
     sp->type = type;
     sp->subtype = subtype;
     sp->u.raw = 0;
@@ -108,6 +110,7 @@ inline void transfer_push_some_svalues(const svalue_t *v, int n) {
 }
 
 inline void pop_stack() {
+    ORVEX_ASSERT(sp >= start_of_stack);
     free_svalue(sp, "pop_stack");
     sp--;
 }

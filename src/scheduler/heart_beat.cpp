@@ -2,11 +2,11 @@
 // it, the direct call of the heart_beat slot and the status report.
 #include "scheduler/heart_beat.h"
 
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 
 #include "bytecode/program.h"
+#include "core/check.h"
 #include "core/debug_log.h"
 #include "core/process.h"
 #include "core/xalloc.h"
@@ -69,7 +69,8 @@ int set_heart_beat(object_t *ob, int n) {
     }
     if (n < 0) return 0;
     int index = find_heart_beat(ob);
-    assert(index >= 0 && "O_HEART_BEAT is set exactly for the objects in the table");
+    // O_HEART_BEAT is set exactly for the objects in the table.
+    ORVEX_ASSERT(index >= 0);
     heart_beats[index].heart_beat_ticks = heart_beats[index].time_to_heart_beat = hb_interval(n);
     return 1;
 }

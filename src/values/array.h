@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/check.h"
 #include "values/svalue.h"
 
 struct array_t {
@@ -37,6 +38,7 @@ array_t *allocate_empty_array(int n);
 void dealloc_array(array_t *a);
 // Drops one reference; at zero dealloc_array.
 inline void free_array(array_t *a) {
+    ORVEX_ASSERT(a->ref > 0 || a == &the_null_array);
     if (--a->ref == 0) dealloc_array(a);
 }
 // New array with copies of a's elements; a is not released.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/check.h"
 #include "values/svalue.h"
 #include "values/value_hooks.h"
 
@@ -59,5 +60,6 @@ struct funptr_t {
 
 // Drops one reference to fp; at zero frees it through value_hooks.
 inline void free_funp(funptr_t *fp) {
+    ORVEX_ASSERT(fp->ref > 0);
     if (--fp->ref == 0) value_hooks.dealloc_funp(fp);
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "core/check.h"
 #include "values/svalue.h"
 
 struct array_t;
@@ -59,6 +60,7 @@ mapping_t *allocate_mapping(int n);
 void dealloc_mapping(mapping_t *m);
 // Drops one reference; at zero dealloc_mapping.
 inline void free_mapping(mapping_t *m) {
+    ORVEX_ASSERT(m->ref > 0);
     if (--m->ref == 0) dealloc_mapping(m);
 }
 // New mapping with copies of every entry (bucket order reversed), count 1.

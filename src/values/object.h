@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/check.h"
 #include "values/svalue.h"
 #include "values/value_hooks.h"
 
@@ -62,5 +63,6 @@ extern long tot_alloc_object_size;
 inline void add_ref(object_t *ob, const char *tag) { ob->ref++; }
 // Drops one reference to ob; at zero frees it through value_hooks.
 inline void free_object(object_t *ob, const char *tag) {
+    ORVEX_ASSERT(ob->ref > 0);
     if (--ob->ref == 0) value_hooks.dealloc_object(ob, tag);
 }

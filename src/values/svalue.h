@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/check.h"
 #include "values/stralloc.h"
 
 struct array_t;
@@ -106,11 +107,17 @@ inline svalue_t make_int_svalue(int32_t n) {
     return v;
 }
 
+// The shared empty array is permanent: its count is never kept.
+struct array_t;
+extern array_t the_null_array;
+inline bool is_the_null_array(const void *record) { return record == static_cast<const void *>(&the_null_array); }
+
 // Release with the common cases tested inline: nothing owned, or a count
 // that stays above zero.
 inline void free_svalue(svalue_t *v, const char *tag) {
     if (!(v->type & (T_STRING | T_REFED | T_ERROR_HANDLER))) return;
     if (v->type & T_REFED) {
+        ORVEX_ASSERT(v->u.refed->ref > 0 || is_the_null_array(v->u.refed));
         if (v->u.refed->ref > 1) {
             v->u.refed->ref--;
             return;
