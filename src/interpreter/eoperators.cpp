@@ -123,12 +123,7 @@ bool is_equal(const svalue_t *a, const svalue_t *b) {
     case T_FLOAT:
         return a->u.real == b->u.real;
     case T_STRING:
-        if (a->u.string == b->u.string) return true;
-        if (a->subtype == STRING_SHARED && b->subtype == STRING_SHARED) return false;
-        if ((a->subtype & STRING_COUNTED) && (b->subtype & STRING_COUNTED) &&
-            counted_size(a->u.string) != counted_size(b->u.string))
-            return false;
-        return strcmp(a->u.string, b->u.string) == 0;
+        return same_text(a, b);
     case T_ARRAY:
     case T_MAPPING:
     case T_OBJECT:
