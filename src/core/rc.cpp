@@ -47,7 +47,7 @@ static const str_key_t str_keys[] = {
 };
 
 // Integer keys in index order; a null key marks a fixed entry.
-static const str_key_t int_keys[] = {
+static const str_key_t integer_keys[] = {
     {PORT_NUMBER, "port number", NEED_OPTIONAL},
     {ADDR_SERVER_PORT, "address server port", NEED_OPTIONAL},
     {TIME_TO_CLEAN_UP, "time to clean up", NEED_MANDATORY},
@@ -224,7 +224,7 @@ void set_defaults(const char *filename) {
     }
 
     int first_port = 1;
-    for (const str_key_t &k : int_keys) {
+    for (const str_key_t &k : integer_keys) {
         if (!k.key) continue;
         if (scan_config_line(k.key, nullptr, &config_int[k.index], k.need) && k.index == PORT_NUMBER) {
             external_port[0] = {PORT_TELNET, config_int[PORT_NUMBER], -1};

@@ -42,13 +42,6 @@ struct value_list_t {
 // and the integer 0.
 inline bool keeps(const svalue_t *v) { return v && !(v->type == T_INT && v->u.number == 0); }
 
-// Pushes a copy of v.
-inline void push_copy(const svalue_t *v) {
-    check_stack_room(1);
-    assign_svalue_no_free(sp + 1, v);
-    sp++;
-}
-
 // Replaces the efun's num_arg arguments by the value on top of the stack.
 void leave_result_of(int num_arg) {
     svalue_t result = *sp--;

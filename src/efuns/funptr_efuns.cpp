@@ -76,11 +76,7 @@ void f_functionp() {
 void f_function_owner() {
     object_t *owner = sp->u.fp->owner;
     svalue_t result = const0;
-    if (!(owner->flags & O_DESTRUCTED)) {
-        add_ref(owner, "function_owner");
-        result = {T_OBJECT, 0, {0}};
-        result.u.ob = owner;
-    }
+    if (!(owner->flags & O_DESTRUCTED)) put_object(&result, owner, "function_owner");
     pop_stack();
     *++sp = result;
 }

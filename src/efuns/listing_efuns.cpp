@@ -41,11 +41,7 @@ bool hidden_allowed(bool any) { return any && valid_hide(current_object); }
 // A new array of the first n objects of obs (each gaining a reference).
 array_t *array_of(const std::vector<object_t *> &obs, size_t n) {
     array_t *a = allocate_empty_array(int(n));
-    for (size_t i = 0; i < n; i++) {
-        add_ref(obs[i], "object listing");
-        a->item[i] = svalue_t{T_OBJECT, 0, {0}};
-        a->item[i].u.ob = obs[i];
-    }
+    for (size_t i = 0; i < n; i++) put_object(&a->item[i], obs[i], "object listing");
     return a;
 }
 

@@ -36,11 +36,7 @@ static void push_live_object(object_t *ob) {
 // for null or a destructed object.
 static void store_live_object(svalue_t *slot, object_t *ob) {
     if (!ob || (ob->flags & O_DESTRUCTED)) return;
-    add_ref(ob, "store_live_object");
-    slot->type = T_OBJECT;
-    slot->subtype = 0;
-    slot->u.raw = 0;
-    slot->u.ob = ob;
+    put_object(slot, ob, "store_live_object");
 }
 
 // Replaces the argument on top of the stack by ob (or 0). ob must not

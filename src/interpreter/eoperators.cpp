@@ -123,12 +123,7 @@ bool is_equal(const svalue_t *a, const svalue_t *b) {
     case T_FLOAT:
         return a->u.real == b->u.real;
     case T_STRING:
-        if (a->u.string == b->u.string) return true;
-        if (a->subtype == STRING_SHARED && b->subtype == STRING_SHARED) return false;
-        if ((a->subtype & STRING_COUNTED) && (b->subtype & STRING_COUNTED) &&
-            counted_size(a->u.string) != counted_size(b->u.string))
-            return false;
-        return strcmp(a->u.string, b->u.string) == 0;
+        return same_text(a, b);
     case T_ARRAY:
     case T_MAPPING:
     case T_OBJECT:
@@ -333,7 +328,7 @@ void f_mod() {
 }
 
 // Checks that both operands of a bitwise operator are integers.
-static inline void int_operands(int instr) {
+static inline void integer_operands(int instr) {
     if ((sp - 1)->type != T_INT) bad_argument(sp - 1, T_INT, 1, instr);
     if (sp->type != T_INT) bad_argument(sp, T_INT, 2, instr);
 }
@@ -345,35 +340,35 @@ void f_and() {
         sp->u.arr = both;
         return;
     }
-    int_operands(F_AND);
+    integer_operands(F_AND);
     sp--;
     sp->u.number &= (sp + 1)->u.number;
     sp->subtype = 0;
 }
 
 void f_or() {
-    int_operands(F_OR);
+    integer_operands(F_OR);
     sp--;
     sp->u.number |= (sp + 1)->u.number;
     sp->subtype = 0;
 }
 
 void f_xor() {
-    int_operands(F_XOR);
+    integer_operands(F_XOR);
     sp--;
     sp->u.number ^= (sp + 1)->u.number;
     sp->subtype = 0;
 }
 
 void f_lsh() {
-    int_operands(F_LSH);
+    integer_operands(F_LSH);
     sp--;
     sp->u.number = lpc_lsh(sp->u.number, (sp + 1)->u.number);
     sp->subtype = 0;
 }
 
 void f_rsh() {
-    int_operands(F_RSH);
+    integer_operands(F_RSH);
     sp--;
     sp->u.number = lpc_rsh(sp->u.number, (sp + 1)->u.number);
     sp->subtype = 0;
@@ -628,7 +623,7 @@ void f_add_eq(bool leave_result) {
 }
 
 // Integer result of an operator on two integers (the divisor checked).
-static int32_t int_op(int instr, int32_t a, int32_t b) {
+static int32_t integer_op(int instr, int32_t a, int32_t b) {
     switch (instr) {
     case F_SUB_EQ: return lpc_sub(a, b);
     case F_MULT_EQ: return lpc_mul(a, b);
@@ -652,19 +647,19 @@ static double real_op(int instr, double a, double b) {
 }
 
 // The integer-only compound assignments: "%=" and the bitwise ones.
-static void int_op_eq(int instr, svalue_t *target, svalue_t *rhs) {
+static void integer_op_eq(int instr, svalue_t *target, svalue_t *rhs) {
     const char *name = get_f_name(instr);
     if (target->type != T_INT) error("Bad left type to %s\n", name);
     if (rhs->type != T_INT) error("Bad right type to %s\n", name);
     if (instr == F_MOD_EQ && rhs->u.number == 0) error("Modulo by 0\n");
-    target->u.number = int_op(instr, target->u.number, rhs->u.number);
+    target->u.number = integer_op(instr, target->u.number, rhs->u.number);
     target->subtype = 0;
 }
 
 void f_op_eq(int instr) {
     svalue_t *target = sp->u.lvalue, *rhs = sp - 1;
     if (instr != F_SUB_EQ && instr != F_MULT_EQ && instr != F_DIV_EQ) {
-        int_op_eq(instr, target, rhs);
+        integer_op_eq(instr, target, rhs);
         finish_op_eq(target, true);
         return;
     }
@@ -692,16 +687,16 @@ void f_op_eq(int instr) {
     } else {
         if (!is_number(target)) error(is_number(rhs) ? "Bad left type to /=\n" : "Bad right type to /=\n");
         if (!is_number(rhs)) error("Bad right type to /=\n");
-        bool int_target = target->type == T_INT;
+        bool integer_target = target->type == T_INT;
         if (rhs->type == T_INT ? rhs->u.number == 0 : rhs->u.real == 0.0f) {
-            if (int_target) error(rhs->type == T_INT ? "Division by 0nn\n" : "Division by 0nr\n");
+            if (integer_target) error(rhs->type == T_INT ? "Division by 0nn\n" : "Division by 0nr\n");
             error(rhs->type == T_INT ? "Division by 0rn\n" : "Division by 0rr\n");
         }
     }
     // Numbers: integers stay integers; an integer target with a float right
     // side takes the truncated result and the float form is left.
     if (target->type == T_INT && rhs->type == T_INT) {
-        target->u.number = int_op(instr, target->u.number, rhs->u.number);
+        target->u.number = integer_op(instr, target->u.number, rhs->u.number);
         target->subtype = 0;
         finish_op_eq(target, true);
         return;

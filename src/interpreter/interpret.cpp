@@ -319,12 +319,6 @@ static inline svalue_t *fetch_variable(svalue_t *v) {
 
 static inline svalue_t *global_slot(int g) { return &current_object->variables[g + variable_index_offset]; }
 
-static inline void push_copy(const svalue_t *v) {
-    check_stack_room(1);
-    assign_svalue_no_free(sp + 1, v);
-    sp++;
-}
-
 static void push_lvalue(svalue_t *target) {
     ++sp;
     sp->type = T_LVALUE;

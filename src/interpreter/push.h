@@ -95,6 +95,13 @@ inline void push_class(array_t *c) {
 }
 inline void push_refed_class(array_t *c) { push_slot(T_CLASS, 0)->u.arr = c; }
 
+// Pushes a copy of v, adding a reference to what it points to.
+inline void push_copy(const svalue_t *v) {
+    check_stack_room(1);
+    assign_svalue_no_free(sp + 1, v);
+    sp++;
+}
+
 // Pushes copies of the n values at v, in order, adding a reference to each.
 inline void push_some_svalues(const svalue_t *v, int n) {
     check_stack_room(n);

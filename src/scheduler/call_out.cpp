@@ -300,10 +300,7 @@ array_t *get_all_call_outs() {
             visits += cop->delta;
             if (!listed(cop)) continue;
             array_t *entry = allocate_empty_array(3);
-            object_t *owner = call_out_owner(cop);
-            entry->item[0] = svalue_t{T_OBJECT, 0, {0}};
-            entry->item[0].u.ob = owner;
-            add_ref(owner, "call_out_info");
+            put_object(&entry->item[0], call_out_owner(cop), "call_out_info");
             if (cop->ob) {
                 entry->item[1] = svalue_t{T_STRING, STRING_SHARED, {0}};
                 entry->item[1].u.string = ref_string(cop->function.name);

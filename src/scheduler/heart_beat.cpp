@@ -83,12 +83,8 @@ int query_heart_beat(object_t *ob) {
 
 array_t *get_heart_beats() {
     array_t *a = allocate_empty_array(num_hb_objs);
-    for (int i = 0; i < num_hb_objs; i++) {
-        object_t *ob = heart_beats[num_hb_objs - 1 - i].ob;
-        add_ref(ob, "get_heart_beats");
-        a->item[i] = svalue_t{T_OBJECT, 0, {0}};
-        a->item[i].u.ob = ob;
-    }
+    for (int i = 0; i < num_hb_objs; i++)
+        put_object(&a->item[i], heart_beats[num_hb_objs - 1 - i].ob, "get_heart_beats");
     return a;
 }
 

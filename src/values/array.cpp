@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/xalloc.h"
 #include "values/object.h"
+#include "values/owned.h"
 #include "values/stralloc.h"
 
 array_t the_null_array = {1, 0};
@@ -375,16 +376,6 @@ char *implode_string(array_t *arr, const char *sep, size_t seplen) {
     return r;
 }
 
-// Texts equal; two counted strings of different lengths differ at once.
-static bool same_text(const svalue_t *x, const svalue_t *y) {
-    if (x->u.string == y->u.string) return true;
-    if (x->subtype == STRING_SHARED && y->subtype == STRING_SHARED) return false;
-    if ((x->subtype & STRING_COUNTED) && (y->subtype & STRING_COUNTED) &&
-        counted_size(x->u.string) != counted_size(y->u.string))
-        return false;
-    return strcmp(x->u.string, y->u.string) == 0;
-}
-
 bool unique_equal(const svalue_t *a, const svalue_t *b) {
     if (a->type != b->type) return false;
     switch (a->type) {
@@ -535,12 +526,7 @@ static int descending(const svalue_t *a, const svalue_t *b, void *) { return bui
 
 array_t *builtin_sort_array(array_t *arr, int dir) {
     check_for_destr(arr);
-    array_t *copy = copy_array(arr);
-    try {
-        sort_svalues(copy->item, copy->size, dir >= 0 ? ascending : descending, nullptr);
-    } catch (...) {
-        free_array(copy);
-        throw;
-    }
-    return copy;
+    owned_t<array_t, free_array> copy(copy_array(arr));
+    sort_svalues(copy.ptr->item, copy.ptr->size, dir >= 0 ? ascending : descending, nullptr);
+    return copy.take();
 }

@@ -15,6 +15,7 @@
 #include "core/xalloc.h"
 #include "values/array.h"
 #include "values/object.h"
+#include "values/owned.h"
 #include "values/stralloc.h"
 
 int max_mapping_size;
@@ -260,28 +261,23 @@ void mapping_delete(mapping_t *m, svalue_t *key) {
 }
 
 mapping_t *load_mapping_from_aggregate(svalue_t *values, int n) {
-    mapping_t *m = allocate_mapping(n / 2);
-    try {
-        for (int i = 0; i + 1 < n; i += 2) {
-            svalue_t *key = &values[i], *value = &values[i + 1];
-            share_key(key);
-            if (mapping_node_t *node = find_node(m, key)) {
-                free_svalue(&node->value, "load_mapping_from_aggregate");
-                node->value = *value;
-                free_svalue(key, "load_mapping_from_aggregate");
-            } else {
-                node = new_entry(m, svalue_to_int(key));
-                node->key = *key;
-                node->value = *value;
-            }
-            *key = const0;
-            *value = const0;
+    owned_t<mapping_t, free_mapping> m(allocate_mapping(n / 2));
+    for (int i = 0; i + 1 < n; i += 2) {
+        svalue_t *key = &values[i], *value = &values[i + 1];
+        share_key(key);
+        if (mapping_node_t *node = find_node(m.ptr, key)) {
+            free_svalue(&node->value, "load_mapping_from_aggregate");
+            node->value = *value;
+            free_svalue(key, "load_mapping_from_aggregate");
+        } else {
+            node = new_entry(m.ptr, svalue_to_int(key));
+            node->key = *key;
+            node->value = *value;
         }
-    } catch (...) {
-        free_mapping(m);
-        throw;
+        *key = const0;
+        *value = const0;
     }
-    return m;
+    return m.take();
 }
 
 // Calls fn for every node of m in listing order (buckets from the highest
@@ -301,20 +297,15 @@ mapping_t *add_mapping(mapping_t *a, mapping_t *b) {
     if (b->count == 0) return copy_mapping(a);
     bool from_a = a->count >= b->count;
     mapping_t *other = from_a ? b : a;
-    mapping_t *r = copy_mapping(from_a ? a : b);
-    try {
-        for_each_node(other, [&](mapping_node_t *node) {
-            if (mapping_node_t *found = find_node(r, &node->key)) {
-                if (from_a) assign_svalue(&found->value, &node->value);
-            } else {
-                insert_copy(r, &node->key, &node->value);
-            }
-        });
-    } catch (...) {
-        free_mapping(r);
-        throw;
-    }
-    return r;
+    owned_t<mapping_t, free_mapping> r(copy_mapping(from_a ? a : b));
+    for_each_node(other, [&](mapping_node_t *node) {
+        if (mapping_node_t *found = find_node(r.ptr, &node->key)) {
+            if (from_a) assign_svalue(&found->value, &node->value);
+        } else {
+            insert_copy(r.ptr, &node->key, &node->value);
+        }
+    });
+    return r.take();
 }
 
 void absorb_mapping(mapping_t *a, mapping_t *b) {
@@ -427,44 +418,27 @@ mapping_t *unique_mapping_groups(array_t *arr, svalue_t *keys) {
         }
         g->members.push_back(i);
     }
-    mapping_t *m = allocate_mapping(static_cast<int>(std::min<size_t>(2 * groups.size(), INT32_MAX)));
-    try {
-        for (int b = buckets - 1; b >= 0; b--) {
-            for (group_t *g = table[b]; g; g = g->next) {
-                int size = static_cast<int>(g->members.size());
-                array_t *a = allocate_empty_array(size);
-                for (int j = 0; j < size; j++) assign_svalue_no_free(&a->item[j], &arr->item[g->members[j]]);
-                svalue_t value{T_ARRAY, 0, {0}};
-                value.u.arr = a;
-                try {
-                    mapping_node_t *node = new_entry(m, svalue_to_int(g->key));
-                    assign_svalue_no_free(&node->key, g->key);
-                    node->value = value;
-                } catch (...) {
-                    free_array(a);
-                    throw;
-                }
-            }
+    int size_hint = static_cast<int>(std::min<size_t>(2 * groups.size(), INT32_MAX));
+    owned_t<mapping_t, free_mapping> m(allocate_mapping(size_hint));
+    for (int b = buckets - 1; b >= 0; b--) {
+        for (group_t *g = table[b]; g; g = g->next) {
+            int size = static_cast<int>(g->members.size());
+            owned_t<array_t, free_array> a(allocate_empty_array(size));
+            for (int j = 0; j < size; j++) assign_svalue_no_free(&a.ptr->item[j], &arr->item[g->members[j]]);
+            mapping_node_t *node = new_entry(m.ptr, svalue_to_int(g->key));
+            assign_svalue_no_free(&node->key, g->key);
+            node->value = svalue_t{T_ARRAY, 0, {0}};
+            node->value.u.arr = a.take();
         }
-    } catch (...) {
-        free_mapping(m);
-        throw;
     }
-    return m;
+    return m.take();
 }
 
 svalue_t *insert_in_mapping(mapping_t *m, const char *text) {
+    owned_t<char, free_string> shared(make_shared_string(text));
     svalue_t key = {T_STRING, STRING_SHARED, {0}};
-    key.u.string = make_shared_string(text);
-    svalue_t *slot;
-    try {
-        slot = find_for_insert(m, &key, 1);
-    } catch (...) {
-        free_string(key.u.string);
-        throw;
-    }
-    free_string(key.u.string);
-    return slot;
+    key.u.string = shared.ptr;
+    return find_for_insert(m, &key, 1);
 }
 
 void add_mapping_pair(mapping_t *m, const char *key, int32_t n) { *insert_in_mapping(m, key) = make_int_svalue(n); }
@@ -488,10 +462,7 @@ void add_mapping_malloced_string(mapping_t *m, const char *key, char *s) {
 }
 
 void add_mapping_object(mapping_t *m, const char *key, object_t *ob) {
-    svalue_t *slot = insert_in_mapping(m, key);
-    ob->ref++;
-    *slot = {T_OBJECT, 0, {0}};
-    slot->u.ob = ob;
+    put_object(insert_in_mapping(m, key), ob, "add_mapping_object");
 }
 
 void add_mapping_array(mapping_t *m, const char *key, array_t *a) {

@@ -61,6 +61,13 @@ extern int tot_alloc_object;
 extern long tot_alloc_object_size;
 
 inline void add_ref(object_t *ob, const char *tag) { ob->ref++; }
+// Makes slot hold ob with one reference added; what slot held before is
+// overwritten, not released.
+inline void put_object(svalue_t *slot, object_t *ob, const char *tag) {
+    add_ref(ob, tag);
+    *slot = svalue_t{T_OBJECT, 0, {0}};
+    slot->u.ob = ob;
+}
 // Drops one reference to ob; at zero frees it through value_hooks.
 inline void free_object(object_t *ob, const char *tag) {
     ORVEX_ASSERT(ob->ref > 0);

@@ -4,6 +4,7 @@
 // operations here are the only code that changes those counts generically.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/check.h"
 #include "values/stralloc.h"
@@ -158,4 +159,16 @@ inline void assign_svalue_no_free(svalue_t *dest, const svalue_t *src) {
 inline void assign_svalue(svalue_t *dest, const svalue_t *src) {
     free_svalue(dest, "assign_svalue");
     assign_svalue_no_free(dest, src);
+}
+
+// True when the string values x and y hold the same text. Two shared
+// strings are the same text only as the same string; two counted strings
+// of different lengths differ at once.
+inline bool same_text(const svalue_t *x, const svalue_t *y) {
+    if (x->u.string == y->u.string) return true;
+    if (x->subtype == STRING_SHARED && y->subtype == STRING_SHARED) return false;
+    if ((x->subtype & STRING_COUNTED) && (y->subtype & STRING_COUNTED) &&
+        counted_size(x->u.string) != counted_size(y->u.string))
+        return false;
+    return strcmp(x->u.string, y->u.string) == 0;
 }

@@ -20,7 +20,7 @@ constexpr size_t LONG_LINE = 160;
 
 // Negative numbers and floats stand in parentheses: "-" before them must
 // not make "--", nor ".." after a float a malformed number.
-const char *const int_literals[] = {"0",     "1",     "(-1)",       "2",    "7",          "31",
+const char *const integer_literals[] = {"0",     "1",     "(-1)",       "2",    "7",          "31",
                                     "32",    "33",    "255",        "256",  "65535",      "65536",
                                     "1000",  "'a'",   "2147483647", "0x7fffffff", "(-2147483647 - 1)"};
 const char *const float_literals[] = {"(0.0)", "(1.5)", "(-2.5)", "(0.1)", "(100000000000.0)",
@@ -142,11 +142,11 @@ void gen_t::leaf() {
     bool avoid_string = no_string;
     no_string = false;
     switch (pick(9)) {
-    case 0: put(int_literals[pick(count_of(int_literals))]); return;
+    case 0: put(integer_literals[pick(count_of(integer_literals))]); return;
     case 1: put(float_literals[pick(count_of(float_literals))]); return;
     case 2:
         // A functional of a string constant is refused.
-        if (avoid_string) put(int_literals[pick(count_of(int_literals))]);
+        if (avoid_string) put(integer_literals[pick(count_of(integer_literals))]);
         else put(string_literals[pick(count_of(string_literals))]);
         return;
     case 3: put("this_object()"); return;

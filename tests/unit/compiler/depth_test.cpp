@@ -50,18 +50,18 @@ struct DepthTest : EvalTest, compile_helper_t {
 TEST_F(DepthTest, LongOperatorChainsRun) {
     // Left-associative chains nest once per operator; all of them fit into
     // a program and compute the right value.
-    EXPECT_EQ(run_f("int f(int x) { return x\n" + lines_of("+ x", 15000) + "; }", int_sv(2)), "30002");
+    EXPECT_EQ(run_f("int f(int x) { return x\n" + lines_of("+ x", 15000) + "; }", integer_sv(2)), "30002");
     EXPECT_EQ(run_f("string f(string x) { return x\n" + lines_of("+ x", 9000) + "; }", str_sv("")), "\"\"");
     // As a statement only the operands are evaluated, for their effects.
-    EXPECT_EQ(run_f("int f(int x) { x\n" + lines_of("+ x++", 10000) + "; return x; }", int_sv(0)), "10000");
-    EXPECT_EQ(run_f("int f(int x) { x\n" + lines_of("== x++", 10000) + "; return x; }", int_sv(0)), "10000");
+    EXPECT_EQ(run_f("int f(int x) { x\n" + lines_of("+ x++", 10000) + "; return x; }", integer_sv(0)), "10000");
+    EXPECT_EQ(run_f("int f(int x) { x\n" + lines_of("== x++", 10000) + "; return x; }", integer_sv(0)), "10000");
 }
 
 TEST_F(DepthTest, LongStatementAndCaseListsRun) {
-    EXPECT_EQ(run_f("int f(int x) {\n" + lines_of("x++;", 20000) + "return x; }", int_sv(1)), "20001");
+    EXPECT_EQ(run_f("int f(int x) {\n" + lines_of("x++;", 20000) + "return x; }", integer_sv(1)), "20001");
     std::string cases;
     for (int i = 0; i < 3000; i++) cases += "case " + std::to_string(i) + ": return " + std::to_string(i * 2) + ";\n";
-    EXPECT_EQ(run_f("int f(int x) { switch (x) {\n" + cases + "} return -1; }", int_sv(2999)), "5998");
+    EXPECT_EQ(run_f("int f(int x) { switch (x) {\n" + cases + "} return -1; }", integer_sv(2999)), "5998");
 }
 
 TEST_F(DepthTest, ChainsTooLongForAProgramFailCleanly) {
@@ -144,7 +144,7 @@ TEST_F(DepthTest, FunctionsAndGlobalsBeyondShortIndexesKeepTheirNames) {
     for (int i = 0; i < 33000; i += 2)
         many += "void f" + std::to_string(i) + "() {} void f" + std::to_string(i + 1) + "() {}\n";
     EXPECT_EQ(run_f(many + "int last(int x) { return x * 7; }\nint f(int x) { f32999(); return last(x); }\n",
-                    int_sv(6)),
+                    integer_sv(6)),
               "42");
 
     std::string globals;

@@ -9,10 +9,10 @@ namespace {
 
 // A mapping value nested `depth` times as the value of key 1 (count 1).
 svalue_t nested_mapping(int depth) {
-    svalue_t v = int_value(7);
+    svalue_t v = integer_value(7);
     for (int i = 0; i < depth; i++) {
         mapping_t *m = allocate_mapping(1);
-        svalue_t key = int_value(1);
+        svalue_t key = integer_value(1);
         *find_for_insert(m, &key, 0) = v;
         v = svalue_t{T_MAPPING, 0, {0}};
         v.u.map = m;
@@ -44,7 +44,7 @@ TEST_F(ValuesTest, DeepLvalueTargetsPrintAsDots) {
     // Each lvalue's target is the one before; the first holds a number.
     const int depth = 100000;
     std::vector<svalue_t> chain(depth);
-    chain[0] = int_value(3);
+    chain[0] = integer_value(3);
     for (int i = 1; i < depth; i++) {
         chain[i].type = T_LVALUE;
         chain[i].subtype = 0;

@@ -216,7 +216,7 @@ TEST_F(EvalCatch, UncaughtErrorTraceWithoutMaster) {
     a.str("x").op(F_CALL).shrt(helper).byte(1).op(F_RETURN);
     test_object_t ob(a.build("trace.c"), "trace_ob");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, main, {int_sv(7)}), "error *boom\n");
+    EXPECT_EQ(run_text(ob.ob, main, {integer_sv(7)}), "error *boom\n");
     std::string log = testing::internal::GetCapturedStderr();
     std::ifstream golden(ORVEX_SOURCE_DIR "/tests/unit/interpreter/golden/uncaught_trace.txt");
     std::stringstream expected;

@@ -106,7 +106,7 @@ inline std::string run_text(object_t *ob, int slot, std::vector<svalue_t> args =
     return s;
 }
 
-inline svalue_t int_sv(int32_t n) { return make_int_svalue(n); }
+inline svalue_t integer_sv(int32_t n) { return make_int_svalue(n); }
 inline svalue_t real_sv(float f) {
     svalue_t v{T_FLOAT, 0, {0}};
     v.u.real = f;
@@ -119,7 +119,7 @@ inline svalue_t str_sv(const char *s) {
     return v;
 }
 // A new array value of integers (count 1).
-inline svalue_t int_array_sv(std::initializer_list<int> items) {
+inline svalue_t integer_array_sv(std::initializer_list<int> items) {
     array_t *a = allocate_array(int(items.size()));
     int i = 0;
     for (int n : items) a->item[i++] = make_int_svalue(n);

@@ -28,7 +28,7 @@ TEST_F(EvalCalls, MissingArgumentsAreUndefinedAndSurplusOnesDropped) {
     };
     for (const case_t &c : cases) {
         std::vector<svalue_t> args;
-        for (int n : c.args) args.push_back(int_sv(n));
+        for (int n : c.args) args.push_back(integer_sv(n));
         svalue_t r;
         ASSERT_EQ(run_function(ob.ob, f, args, &r), "");
         EXPECT_EQ(show(&r), c.printed);
@@ -87,7 +87,8 @@ TEST_F(EvalCalls, FloatZeroAndEmptyStringAreTrue) {
         svalue_t v;
         const char *truth;
     } cases[] = {
-        {real_sv(0.0f), "1"}, {str_sv(""), "1"}, {int_sv(0), "0"}, {const0u, "0"}, {int_array_sv({}), "1"}, {int_sv(-1), "1"},
+        {real_sv(0.0f), "1"}, {str_sv(""), "1"},           {integer_sv(0), "0"},
+        {const0u, "0"},       {integer_array_sv({}), "1"}, {integer_sv(-1), "1"},
     };
     for (case_t &c : cases) EXPECT_EQ(run_text(ob.ob, f, {c.v}), c.truth);
 }
@@ -125,13 +126,13 @@ TEST_F(EvalCalls, WhileDecAndLocalLoopTest) {
     a.op(F_LOCAL).byte(0).op(F_RETURN);
     test_object_t ob(a.build("while.c"), "while");
     EXPECT_EQ(run_text(ob.ob, f), "({ /* sizeof() == 2 */\n  5,\n  -1\n})");
-    EXPECT_EQ(run_text(ob.ob, g, {int_sv(2), int_sv(7)}), "7");
-    EXPECT_EQ(run_text(ob.ob, g, {real_sv(0.5f), int_sv(2)}), "2.5");
+    EXPECT_EQ(run_text(ob.ob, g, {integer_sv(2), integer_sv(7)}), "7");
+    EXPECT_EQ(run_text(ob.ob, g, {real_sv(0.5f), integer_sv(2)}), "2.5");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, g, {str_sv("a"), int_sv(2)}), "error *2nd argument to < is not string when the 1st is.\n");
-    EXPECT_EQ(run_text(ob.ob, g, {int_sv(1), str_sv("b")}),
+    EXPECT_EQ(run_text(ob.ob, g, {str_sv("a"), integer_sv(2)}), "error *2nd argument to < is not string when the 1st is.\n");
+    EXPECT_EQ(run_text(ob.ob, g, {integer_sv(1), str_sv("b")}),
               "error *2nd argument to < is not numeric when the 1st is.\n");
-    EXPECT_EQ(run_text(ob.ob, g, {int_array_sv({}), int_sv(2)}), "error *Bad 1st argument to <.\n");
+    EXPECT_EQ(run_text(ob.ob, g, {integer_array_sv({}), integer_sv(2)}), "error *Bad 1st argument to <.\n");
     testing::internal::GetCapturedStderr();
 }
 
@@ -153,20 +154,20 @@ TEST_F(EvalCalls, ForeachOverArraysStringsAndMappings) {
     a.bind(test2).op(F_NEXT_FOREACH).backward(body2);
     a.op(F_LOCAL).byte(3).op(F_RETURN);
     test_object_t ob(a.build("each.c"), "each");
-    EXPECT_EQ(run_text(ob.ob, f, {int_array_sv({7, 8})}), "({ /* sizeof() == 2 */\n  7,\n  8\n})");
-    EXPECT_EQ(run_text(ob.ob, f, {int_array_sv({})}), "({ })");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_array_sv({7, 8})}), "({ /* sizeof() == 2 */\n  7,\n  8\n})");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_array_sv({})}), "({ })");
     EXPECT_EQ(run_text(ob.ob, f, {str_sv("AB")}), "({ /* sizeof() == 2 */\n  65,\n  66\n})");
     mapping_t *map = allocate_mapping(2);
     for (int k = 1; k <= 3; k++) {
-        svalue_t key = int_sv(k);
-        *find_for_insert(map, &key, 0) = int_sv(k * 10);
+        svalue_t key = integer_sv(k);
+        *find_for_insert(map, &key, 0) = integer_sv(k * 10);
     }
     svalue_t mv{T_MAPPING, 0, {0}};
     mv.u.map = map;
     EXPECT_EQ(run_text(ob.ob, m, {mv}), "140");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, f, {int_sv(3)}), "error *Bad argument 2 to foreach\nExpected: array Got: 3.\n");
-    EXPECT_EQ(run_text(ob.ob, m, {int_array_sv({})}), "error *Bad argument 2 to foreach\nExpected: mapping Got: ({ }).\n");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_sv(3)}), "error *Bad argument 2 to foreach\nExpected: array Got: 3.\n");
+    EXPECT_EQ(run_text(ob.ob, m, {integer_array_sv({})}), "error *Bad argument 2 to foreach\nExpected: mapping Got: ({ }).\n");
     testing::internal::GetCapturedStderr();
 }
 
@@ -188,7 +189,7 @@ TEST_F(EvalCalls, ForeachOverALongStringSeesEveryCharacter) {
 // The switch tables: sorted integers with a range, direct, and strings.
 struct SwitchProgram {
     lpc_asm_t a;
-    int int_switch, direct_switch, string_switch;
+    int integer_switch, direct_switch, string_switch;
     char *abc, *xyz;
 
     // Emits "local 0; switch" and returns the positions of its three shorts.
@@ -206,7 +207,7 @@ struct SwitchProgram {
         abc = make_shared_string("abc");
         xyz = make_shared_string("xyz");
         // switch (x) { case 1: 10; case 5..9: 20; case 100: 30; default: 40 }
-        int_switch = a.function("int_switch", 1, 0);
+        integer_switch = a.function("integer_switch", 1, 0);
         auto h = head(switch_type_int(2));
         int c1 = result_case(10), c2 = result_case(20), c3 = result_case(30), d = result_case(40);
         a.patch_short(h[0], int(a.code.size()));
@@ -249,21 +250,23 @@ TEST_F(EvalCalls, SwitchFindsCasesRangesAndDefaults) {
         svalue_t v;
         const char *result;
     } cases[] = {
-        {s.int_switch, int_sv(1), "10"},     {s.int_switch, int_sv(5), "20"},     {s.int_switch, int_sv(7), "20"},
-        {s.int_switch, int_sv(9), "20"},     {s.int_switch, int_sv(10), "40"},    {s.int_switch, int_sv(100), "30"},
-        {s.int_switch, int_sv(-3), "40"},    {s.int_switch, int_sv(INT_MIN), "40"}, {s.direct_switch, int_sv(3), "1"},
-        {s.direct_switch, int_sv(4), "2"},   {s.direct_switch, int_sv(5), "4"},   {s.direct_switch, int_sv(6), "3"},
-        {s.direct_switch, int_sv(7), "4"},   {s.direct_switch, int_sv(INT_MIN), "4"},
+        {s.integer_switch, integer_sv(1), "10"},  {s.integer_switch, integer_sv(5), "20"},
+        {s.integer_switch, integer_sv(7), "20"},  {s.integer_switch, integer_sv(9), "20"},
+        {s.integer_switch, integer_sv(10), "40"}, {s.integer_switch, integer_sv(100), "30"},
+        {s.integer_switch, integer_sv(-3), "40"}, {s.integer_switch, integer_sv(INT_MIN), "40"},
+        {s.direct_switch, integer_sv(3), "1"},    {s.direct_switch, integer_sv(4), "2"},
+        {s.direct_switch, integer_sv(5), "4"},    {s.direct_switch, integer_sv(6), "3"},
+        {s.direct_switch, integer_sv(7), "4"},    {s.direct_switch, integer_sv(INT_MIN), "4"},
         // A string built at run time matches its label; unknown texts and
         // texts never shared take the default; 0 matches case 0.
         {s.string_switch, str_sv("abc"), "1"}, {s.string_switch, str_sv("xyz"), "2"},
         {s.string_switch, str_sv("abd"), "4"}, {s.string_switch, str_sv("never shared anywhere"), "4"},
-        {s.string_switch, int_sv(0), "3"},
+        {s.string_switch, integer_sv(0), "3"},
     };
     for (case_t &c : cases) EXPECT_EQ(run_text(ob.ob, c.slot, {c.v}), c.result);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, s.int_switch, {str_sv("a")}), "error *Bad argument 1 to switch\nExpected: int Got: \"a\".\n");
-    EXPECT_EQ(run_text(ob.ob, s.string_switch, {int_sv(5)}),
+    EXPECT_EQ(run_text(ob.ob, s.integer_switch, {str_sv("a")}), "error *Bad argument 1 to switch\nExpected: int Got: \"a\".\n");
+    EXPECT_EQ(run_text(ob.ob, s.string_switch, {integer_sv(5)}),
               "error *Bad argument 1 to switch\nExpected: string Got: 5.\n");
     testing::internal::GetCapturedStderr();
 }
@@ -282,10 +285,10 @@ TEST_F(EvalCalls, AggregatesAndExpandVarargs) {
     int map = a.function("map", 0, 0);
     a.str("a").op(F_CONST1).str("b").op(F_BYTE).byte(2).op(F_AGGREGATE_ASSOC).shrt(4).op(F_RETURN);
     test_object_t ob(a.build("agg.c"), "agg");
-    EXPECT_EQ(run_text(ob.ob, call, {int_array_sv({2, 3})}), "({ /* sizeof() == 3 */\n  1,\n  2,\n  3\n})");
-    EXPECT_EQ(run_text(ob.ob, call, {int_array_sv({})}), "({ /* sizeof() == 3 */\n  1,\n  0,\n  0\n})");
-    EXPECT_EQ(run_text(ob.ob, agg, {int_array_sv({})}), "({ /* sizeof() == 1 */\n  1\n})");
-    EXPECT_EQ(run_text(ob.ob, deep, {int_array_sv({5, 6})}), "({ /* sizeof() == 3 */\n  5,\n  6,\n  9\n})");
+    EXPECT_EQ(run_text(ob.ob, call, {integer_array_sv({2, 3})}), "({ /* sizeof() == 3 */\n  1,\n  2,\n  3\n})");
+    EXPECT_EQ(run_text(ob.ob, call, {integer_array_sv({})}), "({ /* sizeof() == 3 */\n  1,\n  0,\n  0\n})");
+    EXPECT_EQ(run_text(ob.ob, agg, {integer_array_sv({})}), "({ /* sizeof() == 1 */\n  1\n})");
+    EXPECT_EQ(run_text(ob.ob, deep, {integer_array_sv({5, 6})}), "({ /* sizeof() == 3 */\n  5,\n  6,\n  9\n})");
     svalue_t r;
     ASSERT_EQ(run_function(ob.ob, map, {}, &r), "");
     ASSERT_EQ(r.type, T_MAPPING);
@@ -293,7 +296,7 @@ TEST_F(EvalCalls, AggregatesAndExpandVarargs) {
     EXPECT_EQ(find_string_in_mapping(r.u.map, "b")->u.number, 2);
     free_svalue(&r, "test");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, agg, {int_sv(4)}), "error *Item being expanded with ... is not an array\n");
+    EXPECT_EQ(run_text(ob.ob, agg, {integer_sv(4)}), "error *Item being expanded with ... is not an array\n");
     // Expanding checks the stack room first.
     array_t *big = allocate_array(1000);
     svalue_t bv{T_ARRAY, 0, {0}};
@@ -356,10 +359,10 @@ TEST_F(EvalCalls, PushedOperandsAndTheirOperatorAreChargedAsTwoInstructions) {
     a.op(F_SUBTRACT).op(F_RETURN);
     test_object_t ob(a.build("dec.c"), "dec");
     eval_cost = max_cost = 4;
-    EXPECT_EQ(run_text(ob.ob, f, {int_sv(INT32_MIN)}), "2147483647");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_sv(INT32_MIN)}), "2147483647");
     eval_cost = max_cost = 3;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, f, {int_sv(5)}), "error *Too long evaluation. Execution aborted.\n");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_sv(5)}), "error *Too long evaluation. Execution aborted.\n");
     testing::internal::GetCapturedStderr();
 }
 
@@ -382,7 +385,7 @@ TEST_F(EvalCalls, RecursionFailsAtTheFiftyFirstFrame) {
     a.op(F_LOCAL).byte(0).op(F_CONST1).op(F_ADD).op(F_CALL).shrt(f).byte(1).op(F_RETURN);
     test_object_t ob(a.build("deep.c", 1), "deep");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, f, {int_sv(1)}), "error *Too deep recursion.\n");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_sv(1)}), "error *Too deep recursion.\n");
     testing::internal::GetCapturedStderr();
     // The driver's frame ran f(1); frames 1..49 ran f(2)..f(50).
     EXPECT_EQ(ob.var(0)->u.number, CFG_MAX_CALL_DEPTH);
@@ -395,7 +398,7 @@ TEST_F(EvalCalls, EfunArgumentsAreChecked) {
     a.op(F_LOCAL).byte(0).efun("error", 1).op(F_RETURN_ZERO);
     test_object_t ob(a.build("efun.c"), "efun");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_text(ob.ob, f, {int_sv(3)}), "error *Bad argument 1 to error()\nExpected: string Got: 3.\n");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_sv(3)}), "error *Bad argument 1 to error()\nExpected: string Got: 3.\n");
     testing::internal::GetCapturedStderr();
 }
 
@@ -417,7 +420,7 @@ TEST_F(EvalCalls, EfunvChecksTheFinalArgumentCount) {
     test_object_t ob(a.build("efunv.c"), "efunv");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_text(ob.ob, many), "error *Too many arguments to explode().\n");
-    EXPECT_EQ(run_text(ob.ob, few, {int_array_sv({})}), "error *Too few arguments to explode().\n");
+    EXPECT_EQ(run_text(ob.ob, few, {integer_array_sv({})}), "error *Too few arguments to explode().\n");
     testing::internal::GetCapturedStderr();
 }
 
@@ -453,7 +456,7 @@ TEST_F(EvalCalls, TransferLocalMovesTheValue) {
     int f = a.function("f", 1, 0);
     a.op(F_TRANSFER_LOCAL).byte(0).op(F_LOCAL).byte(0).op(F_AGGREGATE).shrt(2).op(F_RETURN);
     test_object_t ob(a.build("transfer.c"), "transfer");
-    EXPECT_EQ(run_text(ob.ob, f, {int_array_sv({4})}), "({ /* sizeof() == 2 */\n  ({ /* sizeof() == 1 */\n    4\n  }),\n  0\n})");
+    EXPECT_EQ(run_text(ob.ob, f, {integer_array_sv({4})}), "({ /* sizeof() == 2 */\n  ({ /* sizeof() == 1 */\n    4\n  }),\n  0\n})");
 }
 
 TEST_F(EvalCalls, ForeachIntoGlobals) {
@@ -467,7 +470,7 @@ TEST_F(EvalCalls, ForeachIntoGlobals) {
     a.bind(test).op(F_NEXT_FOREACH).backward(body);
     a.op(F_GLOBAL).byte(0).op(F_GLOBAL).byte(1).op(F_AGGREGATE).shrt(2).op(F_RETURN);
     test_object_t ob(a.build("globals.c", 2), "globals");
-    *ob.var(1) = int_sv(0);
+    *ob.var(1) = integer_sv(0);
     mapping_t *map = allocate_mapping(1);
     add_mapping_pair(map, "only", 5);
     svalue_t mv{T_MAPPING, 0, {0}};

@@ -61,8 +61,8 @@ TEST_F(FunptrTest, SafeCallReportsAnErrorAndDropsTheArguments) {
     ASSERT_NE(prog, nullptr) << joined_messages();
     test_object_t ob(prog, "maker");
     svalue_t failing, working;
-    ASSERT_EQ(run_function(ob.ob, slot_of(prog, "make"), {int_sv(1)}, &failing), "");
-    ASSERT_EQ(run_function(ob.ob, slot_of(prog, "make"), {int_sv(0)}, &working), "");
+    ASSERT_EQ(run_function(ob.ob, slot_of(prog, "make"), {integer_sv(1)}, &failing), "");
+    ASSERT_EQ(run_function(ob.ob, slot_of(prog, "make"), {integer_sv(0)}, &working), "");
     svalue_t *before = sp;
     push_number(1);
     push_number(2);
@@ -105,7 +105,7 @@ TEST_F(FunptrTest, TraceOfAFunctionalShowsItsArguments) {
     test_object_t ob(prog, "tracer");
     error_hooks.apply_master = trace_recording_master;
     EXPECT_EQ(run_text(ob.ob, slot_of(prog, "f")), "error *Throw with no catch.\n");
-    svalue_t expected = int_array_sv({7, 8});
+    svalue_t expected = integer_array_sv({7, 8});
     EXPECT_EQ(traced_arguments, show(&expected));
     free_svalue(&expected, "test");
 }

@@ -72,14 +72,14 @@ TEST_F(ArrayTest, SliceCopiesASharedArrayAndReusesAnOwnedOne) {
 }
 
 TEST_F(ArrayTest, AddWithEmptyOperandsAndCopies) {
-    array_t *a = int_array({1, 2});
+    array_t *a = integer_array({1, 2});
     EXPECT_EQ(add_array(a, &the_null_array), a);
     a->ref++;
     array_t *r = add_array(&the_null_array, a);
     EXPECT_NE(r, a);
     EXPECT_EQ(a->ref, 1u);
     EXPECT_EQ(show(r), "({ 1, 2 })");
-    array_t *b = int_array({3});
+    array_t *b = integer_array({3});
     b->ref++;
     array_t *sum = add_array(r, b);
     EXPECT_EQ(show(sum), "({ 1, 2, 3 })");
@@ -101,8 +101,8 @@ TEST_F(ArrayTest, AddingAnArrayToItselfDoublesIt) {
 
 TEST_F(ArrayTest, AddBeyondTheMaximumRaises) {
     max_array_size = 3;
-    array_t *a = int_array({1, 2});
-    array_t *b = int_array({3, 4});
+    array_t *a = integer_array({1, 2});
+    array_t *b = integer_array({3, 4});
     try {
         add_array(a, b);
         ADD_FAILURE() << "no error";
@@ -126,7 +126,7 @@ TEST_F(ArrayTest, SubtractKeepsTheLeftOrder) {
         {{-1, 0, 1}, {1, -1, 9, 0}, "({})"},
     };
     for (const auto &c : cases) {
-        array_t *r = subtract_array(int_array(c.a), int_array(c.b));
+        array_t *r = subtract_array(integer_array(c.a), integer_array(c.b));
         EXPECT_EQ(show(r), c.result);
         free_array(r);
     }
@@ -148,9 +148,9 @@ TEST_F(ArrayTest, SubtractTreatsADestructedObjectAsZero) {
     object_t *ob = destructed_object(2);
     array_t *a = allocate_array(2);
     a->item[0] = object_value(ob);
-    a->item[1] = int_value(5);
+    a->item[1] = integer_value(5);
     a->ref++;
-    array_t *r = subtract_array(a, int_array({5}));
+    array_t *r = subtract_array(a, integer_array({5}));
     EXPECT_EQ(show(r), "({ 0 })");
     EXPECT_EQ(a->item[0].type, T_INT) << "the destructed object is cleared in the operand";
     EXPECT_EQ(ob->ref, 1u);
@@ -172,7 +172,7 @@ TEST_F(ArrayTest, IntersectIsAscendingWithTheRightRepetitions) {
         {{-2000000000, 2000000000}, {2000000000, -2000000000, 0}, "({ -2000000000, 2000000000 })"},
     };
     for (const auto &c : cases) {
-        array_t *r = intersect_array(int_array(c.a), int_array(c.b));
+        array_t *r = intersect_array(integer_array(c.a), integer_array(c.b));
         EXPECT_EQ(show(r), c.result);
         free_array(r);
     }
@@ -257,12 +257,12 @@ TEST_F(ArrayTest, ImplodeJoinsOnlyStrings) {
         {[] {
              array_t *a = allocate_array(3);
              a->item[0] = malloced_value("a");
-             a->item[1] = int_value(1);
+             a->item[1] = integer_value(1);
              a->item[2] = malloced_value("b");
              return a;
          },
          ", ", "a, b"},
-        {[] { return int_array({1, 2}); }, ",", ""},
+        {[] { return integer_array({1, 2}); }, ",", ""},
         {[] { return &the_null_array; }, ",", ""},
         {[] { return string_array({"x", "y", "z"}); }, "", "xyz"},
         {[] { return string_array({"only"}); }, "--", "only"},
@@ -280,11 +280,11 @@ TEST_F(ArrayTest, ImplodeJoinsOnlyStrings) {
 TEST_F(ArrayTest, MemberArray) {
     object_t *gone = destructed_object(2);
     array_t *a = allocate_array(6);
-    a->item[0] = int_value(1);
+    a->item[0] = integer_value(1);
     a->item[1] = malloced_value("two");
     a->item[2] = float_value(3.0f);
     a->item[3] = object_value(gone);
-    a->item[4] = int_value(3);
+    a->item[4] = integer_value(3);
     a->item[5] = shared_value("two");
     svalue_t two = shared_value("two");
     svalue_t other = malloced_value("twx");
@@ -292,8 +292,8 @@ TEST_F(ArrayTest, MemberArray) {
         svalue_t item;
         int start, result;
     } cases[] = {
-        {int_value(3), 0, 4}, {int_value(3), 5, -1}, {two, 0, 1},         {two, 2, 5},
-        {other, 0, -1},       {float_value(3.0f), 0, 2}, {int_value(0), 0, 3}, {int_value(1), 99, -1},
+        {integer_value(3), 0, 4}, {integer_value(3), 5, -1}, {two, 0, 1},         {two, 2, 5},
+        {other, 0, -1},       {float_value(3.0f), 0, 2}, {integer_value(0), 0, 3}, {integer_value(1), 99, -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(member_array(&c.item, a, c.start), c.result) << type_name(c.item.type) << " from " << c.start;
@@ -316,7 +316,7 @@ TEST_F(ArrayTest, MemberString) {
 }
 
 TEST_F(ArrayTest, BuiltinSortOfIntsStringsFloatsAndArrays) {
-    array_t *a = int_array({3, 1, 2});
+    array_t *a = integer_array({3, 1, 2});
     array_t *up = builtin_sort_array(a, 1);
     array_t *down = builtin_sort_array(a, -1);
     EXPECT_EQ(show(up), "({ 1, 2, 3 })");
@@ -331,8 +331,8 @@ TEST_F(ArrayTest, BuiltinSortOfIntsStringsFloatsAndArrays) {
     free_array(a);
 
     a = allocate_array(2);
-    a->item[0] = array_value(int_array({2}));
-    a->item[1] = array_value(int_array({1}));
+    a->item[0] = array_value(integer_array({2}));
+    a->item[1] = array_value(integer_array({1}));
     up = builtin_sort_array(a, 1);
     EXPECT_EQ(show(up), "({ ({ 1 }), ({ 2 }) })");
     free_array(up);
@@ -345,21 +345,21 @@ TEST_F(ArrayTest, BuiltinSortErrors) {
         const char *text;
     } cases[] = {
         {[] {
-             array_t *a = int_array({1, 0});
+             array_t *a = integer_array({1, 0});
              a->item[1] = malloced_value("a");
              return a;
          },
          "*built-in sort_array() can only handle homogeneous arrays of strings/ints/floats/arrays\n"},
         {[] {
              array_t *a = allocate_array(2);
-             a->item[0] = array_value(int_array({1}));
+             a->item[0] = array_value(integer_array({1}));
              a->item[1] = array_value(&the_null_array);
              return a;
          },
          "*Illegal to have empty array in array for sort_array()\n"},
         {[] {
              array_t *a = allocate_array(2);
-             a->item[0] = array_value(int_array({1}));
+             a->item[0] = array_value(integer_array({1}));
              a->item[1] = array_value(string_array({"b"}));
              return a;
          },
@@ -388,13 +388,13 @@ TEST_F(ArrayTest, FilterKeepsTheFlaggedElements) {
 }
 
 TEST_F(ArrayTest, UniqueArrayGroupsInOrderOfFirstAppearance) {
-    array_t *a = int_array({10, 11, 12, 13, 14, 15, 16});
-    svalue_t keys[7] = {malloced_value("odd"), int_value(2), shared_value("odd"), int_value(2),
+    array_t *a = integer_array({10, 11, 12, 13, 14, 15, 16});
+    svalue_t keys[7] = {malloced_value("odd"), integer_value(2), shared_value("odd"), integer_value(2),
                         const0,                float_value(1.5f), {T_INVALID, 0, {0}}};
     array_t *r = unique_array_groups(a, keys, &const0);
     EXPECT_EQ(show(r), "({ ({ 10, 12 }), ({ 11, 13 }), ({ 15 }) })");
     free_array(r);
-    svalue_t skip = int_value(2);
+    svalue_t skip = integer_value(2);
     r = unique_array_groups(a, keys, &skip);
     EXPECT_EQ(show(r), "({ ({ 10, 12 }), ({ 14 }), ({ 15 }) })");
     free_array(r);
@@ -408,7 +408,7 @@ TEST_F(ArrayTest, UniqueArrayGroupsInOrderOfFirstAppearance) {
 TEST_F(ArrayTest, BuiltinSortPlacesEqualElementsLikeItsQuickSort) {
     const int keys[] = {2, 1, 2, 1, 2, 1, 3, 0};
     array_t *a = allocate_array(8);
-    for (int i = 0; i < 8; i++) a->item[i] = array_value(int_array({keys[i], i}));
+    for (int i = 0; i < 8; i++) a->item[i] = array_value(integer_array({keys[i], i}));
     struct {
         int dir;
         int tags[8];

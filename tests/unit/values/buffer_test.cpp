@@ -95,10 +95,10 @@ TEST_F(BufferTest, ReadStopsAtZeroAndRefusesBadRanges) {
 
 TEST_F(BufferTest, WritingValues) {
     buffer_t *b = allocate_buffer(4);
-    svalue_t word = int_value(0x01020304);
+    svalue_t word = integer_value(0x01020304);
     EXPECT_EQ(write_buffer_svalue(b, 0, &word), 1);
     EXPECT_EQ(bytes_of(b), std::string("\1\2\3\4", 4));
-    svalue_t zero = int_value(0);
+    svalue_t zero = integer_value(0);
     EXPECT_EQ(write_buffer_svalue(b, 1, &zero), 0);
     EXPECT_EQ(bytes_of(b), std::string("\1\2\3\4", 4)) << "a write that does not fit changes nothing";
     svalue_t text = malloced_value("xy");
@@ -144,7 +144,7 @@ TEST_F(ClassTest, EmptyClassValuesHoldPlainZeros) {
 }
 
 TEST_F(ClassTest, MembersMoveIn) {
-    svalue_t members[3] = {int_value(1), shared_value("member"), int_value(3)};
+    svalue_t members[3] = {integer_value(1), shared_value("member"), integer_value(3)};
     array_t *c = allocate_class_from(3, members);
     EXPECT_EQ(c->item[0].u.number, 1);
     EXPECT_STREQ(c->item[1].u.string, "member");

@@ -21,7 +21,7 @@ void set(mapping_t *m, svalue_t key, svalue_t value) {
     free_svalue(&key, "test");
 }
 
-void set_int(mapping_t *m, int key, int value) { set(m, int_value(key), int_value(value)); }
+void set_int(mapping_t *m, int key, int value) { set(m, integer_value(key), integer_value(value)); }
 
 void set_str(mapping_t *m, const char *key, svalue_t value) { set(m, malloced_value(key), value); }
 
@@ -71,7 +71,7 @@ TEST_F(MappingTest, TheSixthFilledBucketDoublesTheTable) {
     EXPECT_EQ(buckets(m), 16);
     EXPECT_EQ(m->unfilled, 6);
     EXPECT_EQ(m->count, 7u);
-    for (int i = 0; i < 6; i++) EXPECT_EQ(get(m, int_value(16 * i)), std::to_string(i));
+    for (int i = 0; i < 6; i++) EXPECT_EQ(get(m, integer_value(16 * i)), std::to_string(i));
     free_mapping(m);
 }
 
@@ -106,9 +106,9 @@ TEST_F(MappingTest, ListingOrderForIntegerKeys) {
 // an older pointer payload still finds the entry.
 TEST_F(MappingTest, IntKeyIgnoresStalePayloadBits) {
     mapping_t *m = allocate_mapping(0);
-    set(m, int_value(7), int_value(1));
-    set(m, int_value(-7), int_value(2));
-    svalue_t stale = int_value(0);
+    set(m, integer_value(7), integer_value(1));
+    set(m, integer_value(-7), integer_value(2));
+    svalue_t stale = integer_value(0);
     stale.u.raw = int64_t(0x5555555500000000);
     stale.u.number = 7;
     EXPECT_EQ(get(m, stale), "1");
@@ -119,26 +119,26 @@ TEST_F(MappingTest, IntKeyIgnoresStalePayloadBits) {
 
 TEST_F(MappingTest, KeyEquality) {
     mapping_t *m = allocate_mapping(0);
-    set(m, int_value(0), int_value(1));
+    set(m, integer_value(0), integer_value(1));
     EXPECT_EQ(get(m, float_value(0.0f)), "1");
     EXPECT_EQ(get(m, float_value(-0.0f)), "1");
-    set(m, float_value(-0.0f), int_value(2));
+    set(m, float_value(-0.0f), integer_value(2));
     EXPECT_EQ(m->count, 1u);
-    EXPECT_EQ(get(m, int_value(0)), "2");
+    EXPECT_EQ(get(m, integer_value(0)), "2");
 
     float nan = std::nanf("");
-    set(m, float_value(nan), int_value(3));
-    set(m, float_value(nan), int_value(4));
+    set(m, float_value(nan), integer_value(3));
+    set(m, float_value(nan), integer_value(4));
     EXPECT_EQ(m->count, 3u);
     EXPECT_EQ(get(m, float_value(nan)), "undefined");
 
     // An integer never aliases a float of the same bit pattern, nor a
     // string key.
-    set(m, float_value(1.0f), int_value(5));
-    EXPECT_EQ(get(m, int_value(0x3F800000)), "undefined");
+    set(m, float_value(1.0f), integer_value(5));
+    EXPECT_EQ(get(m, integer_value(0x3F800000)), "undefined");
     svalue_t key = shared_value("str");
-    set(m, key, int_value(6));
-    svalue_t same_bits = int_value(0);
+    set(m, key, integer_value(6));
+    svalue_t same_bits = integer_value(0);
     same_bits.u.raw = reinterpret_cast<int64_t>(findstring("str"));
     EXPECT_EQ(find_in_mapping(m, &same_bits), &const0u);
     EXPECT_EQ(get(m, malloced_value("str")), "6");
@@ -149,7 +149,7 @@ TEST_F(MappingTest, KeyEquality) {
 TEST_F(MappingTest, StringKeysAreSharedInTheCallersValue) {
     mapping_t *m = allocate_mapping(0);
     svalue_t key = malloced_value("name");
-    *find_for_insert(m, &key, 0) = int_value(1);
+    *find_for_insert(m, &key, 0) = integer_value(1);
     EXPECT_EQ(key.subtype, STRING_SHARED);
     EXPECT_EQ(key.u.string, findstring("name"));
     EXPECT_EQ(m->table[svalue_to_int(&key) & m->table_size]->key.u.string, key.u.string);
@@ -162,12 +162,12 @@ TEST_F(MappingTest, StringKeysAreSharedInTheCallersValue) {
 }
 
 TEST_F(MappingTest, AggregateKeepsTheFirstKeyAndTheLastValue) {
-    svalue_t values[] = {malloced_value("a"), int_value(1), shared_value("a"), int_value(2), int_value(5),
+    svalue_t values[] = {malloced_value("a"), integer_value(1), shared_value("a"), integer_value(2), integer_value(5),
                          malloced_value("five")};
     mapping_t *m = load_mapping_from_aggregate(values, 6);
     EXPECT_EQ(m->count, 2u);
     EXPECT_EQ(get(m, malloced_value("a")), "2");
-    EXPECT_EQ(get(m, int_value(5)), "five");
+    EXPECT_EQ(get(m, integer_value(5)), "five");
     for (const svalue_t &v : values) EXPECT_EQ(v.type, T_INT) << "every slot is consumed";
     free_mapping(m);
     EXPECT_EQ(findstring("a"), nullptr);
@@ -195,13 +195,13 @@ TEST_F(MappingTest, InsertionBeyondTheMaximumChangesNothing) {
     set_int(m, 1, 1);
     set_int(m, 100, 2);
     uint16_t unfilled = m->unfilled;
-    svalue_t key = int_value(200);
+    svalue_t key = integer_value(200);
     EXPECT_THROW(find_for_insert(m, &key, 1), error_exception_t);
     EXPECT_EQ(m->count, 2u);
     EXPECT_EQ(m->unfilled, unfilled);
-    EXPECT_EQ(get(m, int_value(200)), "undefined");
+    EXPECT_EQ(get(m, integer_value(200)), "undefined");
     set_int(m, 100, 3);
-    EXPECT_EQ(get(m, int_value(100)), "3");
+    EXPECT_EQ(get(m, integer_value(100)), "3");
     free_mapping(m);
 }
 
@@ -212,7 +212,7 @@ TEST_F(MappingTest, TheLargestTableGoesOnFillingWithoutGrowing) {
     for (int i = 0; i < entries; i++) set_int(m, 16 * i, i);
     EXPECT_EQ(buckets(m), MAP_MAX_BUCKETS);
     EXPECT_EQ(m->count, static_cast<uint32_t>(entries));
-    EXPECT_EQ(get(m, int_value(16 * 29999)), "29999");
+    EXPECT_EQ(get(m, integer_value(16 * 29999)), "29999");
     free_mapping(m);
 }
 
@@ -222,17 +222,17 @@ TEST_F(MappingTest, AddTakesTheRightValuesWhicheverSideIsLarger) {
     set_int(large, 1, 2);
     set_int(large, 2, 3);
     mapping_t *r = add_mapping(small, large);
-    EXPECT_EQ(get(r, int_value(1)), "2");
-    EXPECT_EQ(get(r, int_value(2)), "3");
+    EXPECT_EQ(get(r, integer_value(1)), "2");
+    EXPECT_EQ(get(r, integer_value(2)), "3");
     free_mapping(r);
     r = add_mapping(large, small);
-    EXPECT_EQ(get(r, int_value(1)), "1");
+    EXPECT_EQ(get(r, integer_value(1)), "1");
     EXPECT_EQ(r->count, 2u);
     free_mapping(r);
     mapping_t *empty = allocate_mapping(0);
     r = add_mapping(empty, small);
     EXPECT_NE(r, small);
-    EXPECT_EQ(get(r, int_value(1)), "1");
+    EXPECT_EQ(get(r, integer_value(1)), "1");
     free_mapping(r);
     EXPECT_EQ(small->ref, 1u);
     for (mapping_t *x : {small, large, empty}) free_mapping(x);
@@ -253,7 +253,7 @@ TEST_F(MappingTest, AbsorbAddsInPlace) {
     mapping_t *m = allocate_mapping(0), *other = allocate_mapping(0), *empty = allocate_mapping(0);
     set_str(m, "a", malloced_value("old"));
     set_str(other, "a", malloced_value("new"));
-    set_str(other, "b", int_value(2));
+    set_str(other, "b", integer_value(2));
     absorb_mapping(m, empty);
     EXPECT_EQ(m->count, 1u);
     absorb_mapping(m, m);
@@ -269,7 +269,7 @@ TEST_F(MappingTest, ComposeMapsValuesThroughTheSecondMapping) {
     mapping_t *a = allocate_mapping(0), *b = allocate_mapping(0);
     set_str(a, "x", malloced_value("k"));
     set_str(a, "y", malloced_value("z"));
-    set_str(b, "k", int_value(5));
+    set_str(b, "k", integer_value(5));
     mapping_t *r = compose_mapping(a, b, 1);
     EXPECT_EQ(r->count, 1u);
     EXPECT_EQ(get(r, malloced_value("x")), "5");
@@ -305,11 +305,11 @@ TEST_F(MappingTest, DeletingEverythingKeepsTheBuckets) {
     int filled = 0;
     for (int i = 0; i < grown; i++) filled += m->table[i] != nullptr;
     int unfilled = m->unfilled;
-    svalue_t absent = int_value(12345);
+    svalue_t absent = integer_value(12345);
     mapping_delete(m, &absent);
     EXPECT_EQ(m->count, 20u);
     for (int i = 0; i < 20; i++) {
-        svalue_t key = int_value(16 * i);
+        svalue_t key = integer_value(16 * i);
         mapping_delete(m, &key);
     }
     EXPECT_EQ(m->count, 0u);
@@ -320,11 +320,11 @@ TEST_F(MappingTest, DeletingEverythingKeepsTheBuckets) {
 
 TEST_F(MappingTest, MatchPath) {
     mapping_t *m = allocate_mapping(0);
-    set_str(m, "/", int_value(1));
-    set_str(m, "/a/", int_value(2));
+    set_str(m, "/", integer_value(1));
+    set_str(m, "/a/", integer_value(2));
     mapping_t *n = allocate_mapping(0);
-    set_str(n, "/a", int_value(3));
-    set_str(n, "/a/b/c", int_value(4));
+    set_str(n, "/a", integer_value(3));
+    set_str(n, "/a/b/c", integer_value(4));
     struct {
         mapping_t *m;
         const char *path;
@@ -347,7 +347,7 @@ TEST_F(MappingTest, MatchPath) {
 
 TEST_F(MappingTest, BuildersWithStringKeys) {
     mapping_t *m = allocate_mapping(0);
-    array_t *a = int_array({1});
+    array_t *a = integer_array({1});
     add_mapping_pair(m, "n", 5);
     add_mapping_string(m, "s", "text");
     add_mapping_malloced_string(m, "m", int_string_copy("mine"));
@@ -366,12 +366,12 @@ TEST_F(MappingTest, BuildersWithStringKeys) {
 }
 
 TEST_F(MappingTest, UniqueMappingListsEachGroupFromItsLastElement) {
-    array_t *a = int_array({1, 2, 3, 4, 5});
-    svalue_t keys[5] = {int_value(0), malloced_value("s"), int_value(0), {T_INVALID, 0, {0}}, malloced_value("s")};
+    array_t *a = integer_array({1, 2, 3, 4, 5});
+    svalue_t keys[5] = {integer_value(0), malloced_value("s"), integer_value(0), {T_INVALID, 0, {0}}, malloced_value("s")};
     mapping_t *m = unique_mapping_groups(a, keys);
     EXPECT_EQ(m->count, 2u);
     EXPECT_EQ(keys[1].subtype, STRING_SHARED);
-    svalue_t zero = int_value(0);
+    svalue_t zero = integer_value(0);
     const svalue_t *v = find_in_mapping(m, &zero);
     ASSERT_EQ(v->type, T_ARRAY);
     EXPECT_EQ(show(v->u.arr), "({ 3, 1 })");
@@ -384,8 +384,8 @@ TEST_F(MappingTest, UniqueMappingListsEachGroupFromItsLastElement) {
     EXPECT_EQ(findstring("s"), nullptr);
 
     max_mapping_size = 1;
-    a = int_array({1, 2});
-    svalue_t two[2] = {int_value(1), int_value(2)};
+    a = integer_array({1, 2});
+    svalue_t two[2] = {integer_value(1), integer_value(2)};
     EXPECT_THROW(unique_mapping_groups(a, two), error_exception_t);
     free_array(a);
 }

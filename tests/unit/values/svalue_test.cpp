@@ -66,10 +66,10 @@ TEST_F(SvalueTest, ArrayElementsAreReleasedLastToFirst) {
 }
 
 TEST_F(SvalueTest, UncountedValuesOwnNothing) {
-    array_t *a = int_array({7});
+    array_t *a = integer_array({7});
     svalue_t lv{T_LVALUE, 0, {0}};
     lv.u.lvalue = &a->item[0];
-    svalue_t values[] = {int_value(5), float_value(1.5f), lv, const0u};
+    svalue_t values[] = {integer_value(5), float_value(1.5f), lv, const0u};
     for (svalue_t &v : values) free_svalue(&v, "test");
     EXPECT_EQ(a->ref, 1u);
     EXPECT_EQ(a->item[0].u.number, 7);
@@ -112,8 +112,8 @@ TEST_F(SvalueTest, PermanentEmptyRecordsSurviveAnyRelease) {
 }
 
 TEST_F(SvalueTest, AssignReleasesTheOldContentAndCountsTheNew) {
-    array_t *a = int_array({1});
-    array_t *b = int_array({2});
+    array_t *a = integer_array({1});
+    array_t *b = integer_array({2});
     svalue_t slot = array_value(a);
     a->ref++;
     svalue_t src = array_value(b);
@@ -126,7 +126,7 @@ TEST_F(SvalueTest, AssignReleasesTheOldContentAndCountsTheNew) {
 }
 
 TEST_F(SvalueTest, CopySomeAndFreeSome) {
-    svalue_t src[3] = {shared_value("x"), int_value(3), shared_value("y")};
+    svalue_t src[3] = {shared_value("x"), integer_value(3), shared_value("y")};
     svalue_t *block = static_cast<svalue_t *>(malloc(sizeof src));
     copy_some_svalues(block, src, 3);
     EXPECT_EQ(counted_ref(src[0].u.string), 2);
@@ -137,7 +137,7 @@ TEST_F(SvalueTest, CopySomeAndFreeSome) {
 }
 
 TEST_F(SvalueTest, PushesAndPops) {
-    array_t *a = int_array({1, 2});
+    array_t *a = integer_array({1, 2});
     push_number(-4);
     push_real(0.1);
     push_undefined();
@@ -165,7 +165,7 @@ TEST_F(SvalueTest, PushesAndPops) {
 }
 
 TEST_F(SvalueTest, PushSomeCopiesAndTransferMoves) {
-    svalue_t src[2] = {shared_value("p"), int_value(9)};
+    svalue_t src[2] = {shared_value("p"), integer_value(9)};
     push_some_svalues(src, 2);
     EXPECT_EQ(counted_ref(src[0].u.string), 2);
     transfer_push_some_svalues(src, 2);

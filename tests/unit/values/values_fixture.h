@@ -23,7 +23,7 @@ struct ValuesTest : ::testing::Test {
     void TearDown() override { EXPECT_EQ(sp, start_of_stack - 1) << "stack left unbalanced"; }
 };
 
-inline svalue_t int_value(int32_t n) { return make_int_svalue(n); }
+inline svalue_t integer_value(int32_t n) { return make_int_svalue(n); }
 
 inline svalue_t float_value(float f) {
     svalue_t v{T_FLOAT, 0, {0}};
@@ -52,10 +52,10 @@ inline svalue_t array_value(array_t *a) {
 }
 
 // New array (count 1) of the given integers.
-inline array_t *int_array(std::initializer_list<int> items) {
+inline array_t *integer_array(std::initializer_list<int> items) {
     array_t *a = allocate_array(static_cast<int>(items.size()));
     int i = 0;
-    for (int n : items) a->item[i++] = int_value(n);
+    for (int n : items) a->item[i++] = integer_value(n);
     return a;
 }
 
