@@ -210,6 +210,7 @@ static bool parse_hex(const char **p, int n, uint32_t *out) {
         v = v << 4 | uint32_t(isdigit((unsigned char)c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10));
     }
     *p += n;
+    *out = v;
     return true;
 }
 

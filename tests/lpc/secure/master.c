@@ -46,11 +46,12 @@ mixed valid_read(string file, mixed ob, string func) {
     return 1;
 }
 // Writes of /refused/ and of anything inside a directory named "guarded"
-// are refused (the directory itself may be written).
+// are refused (the directory itself may be written), and so are the
+// default dump files, which would land in the mudlib directory.
 int valid_write(string file, mixed ob, string func) {
     last_checked_path = file;
     last_checked_operation = func;
-    return file[0..8] != "/refused/" && strsrch(file, "/guarded/") < 0;
+    return file[0..8] != "/refused/" && strsrch(file, "/guarded/") < 0 && file != "/PROG_DUMP";
 }
 string *query_last_checked() { return ({ last_checked_path, last_checked_operation }); }
 int valid_compile(string file) { return 1; }
