@@ -1,8 +1,7 @@
 // The path gate in front of every file efun: paths refused whatever the
-// master says, the exact path and operation the master is asked about, the
-// refusal value of each efun, and writes through symbolic links (the
-// fixture links "outside" and "dangling" lead out of the mudlib,
-// "to_scratch" into it).
+// master says, the exact path and operation the master is asked about, and
+// the refusal value of each efun. (Writes through symbolic links are tested
+// in tests/unit/efuns/file_gate_test.cpp, where the layout is known.)
 inherit TEST_INHERIT;
 inherit "/inherit/scratch";
 
@@ -105,26 +104,5 @@ void test_operations_and_refusal_values() {
     expect_eq(read_file(DIR + "/f"), "f", "the refused efuns left the source alone");
     expect_eq(read_file("/redirected"), 0, "the master's answer is the path used (here a directory)");
     expect_eq(file_size("/redirected"), -2);
-    drop_dir(DIR);
-}
-
-void test_symbolic_links_for_writing() {
-    string escape = "/fixture/outside/orvex_escape.txt";
-    fresh_dir("file_paths");
-    write_file(DIR + "/f", "f");
-    expect_true(file_size("/fixture/outside/driver_process.h") > 0, "reading follows a link out of the mudlib");
-    foreach (mixed *c in ({
-                 ({ "write_file", escape, 0 }),
-                 ({ "write_bytes", escape, 0 }),
-                 ({ "mkdir", "/fixture/outside/orvex_escape_dir", 0 }),
-                 ({ "write_file", "/fixture/dangling", 0 }),
-                 ({ "cp", "/fixture/outside", -2 }),
-             }))
-        expect_eq(write_with(c[0], c[1]), c[2], c[0] + " " + c[1]);
-    expect_eq(file_size(escape), -1, "nothing was written outside");
-    expect_eq(file_size("/fixture/outside/orvex_escape_dir"), -1);
-    expect_eq(file_size("/fixture/outside/f"), -1);
-    expect_eq(write_file("/fixture/to_scratch/in.txt", "y"), 1, "a link that stays inside may be written through");
-    expect_eq(read_file(DIR + "/in.txt"), "y");
     drop_dir(DIR);
 }

@@ -3,40 +3,14 @@
 // key is not valid under another.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <unistd.h>
-
-#include "../driver_process.h"
-#include "efun_run_fixture.h"
+#include "file_fixture.h"
 
 namespace {
 
-constexpr int TEST_READ_LIMIT = 10000;
-
-struct FileSignTest : EfunTest {
-    scratch_dir_t files;
-    std::string old_cwd;
-    file_sign_key_t saved_key;
-    int saved_read_limit;
-
-    // The efuns see paths relative to the working directory, as the driver
-    // does in its mudlib directory.
+struct FileSignTest : FileEfunTest {
     void SetUp() override {
-        EfunTest::SetUp();
-        saved_key = file_sign_key;
-        saved_read_limit = config_int[MAX_READ_FILE_SIZE];
-        config_int[MAX_READ_FILE_SIZE] = TEST_READ_LIMIT;
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd = cwd;
+        FileEfunTest::SetUp();
         files.write("body.c", "inherit \"/std/room\";\nvoid create() { set_short(\"a room\"); }\n");
-        ASSERT_EQ(chdir(files.path.c_str()), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(old_cwd.c_str()), 0);
-        file_sign_key = saved_key;
-        config_int[MAX_READ_FILE_SIZE] = saved_read_limit;
-        EfunTest::TearDown();
     }
 };
 
