@@ -1,5 +1,7 @@
-// tail's messages: the last 1080 bytes of a file without the partial first
-// line, in pieces of at most 999 characters.
+// File contents efuns where the LPC test mudlib cannot reach: tail's
+// messages (the last 1080 bytes of a file without the partial first line,
+// in pieces of at most 999 characters) and their delivery to the command
+// giver, and reads longer than a string or buffer may be.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../driver_process.h"
 #include "efuns/file_io.h"
+#include "file_fixture.h"
 
 namespace {
 
@@ -48,6 +50,35 @@ TEST(Tail, Messages) {
         return joined;
     }()) << "whole lines up to the end";
     EXPECT_EQ(lines[lines.size() - bytes - 1], '\n') << "starts right after a newline";
+}
+
+TEST_F(FileEfunTest, TailTellsTheCommandGiver) {
+    files.write("log.txt", "one\ntwo\n");
+    program_t *prog = compile("string *got = ({ }); void catch_tell(string s) { got += ({ s }); }\n"
+                              "mixed f() { return ({ tail(\"log.txt\"), got, tail(\"none\") }); }");
+    ASSERT_NE(prog, nullptr);
+    test_object_t ob(prog, "listener");
+    svalue_t r;
+    ASSERT_EQ(run_function(ob.ob, slot_of(prog, "#global_init#"), {}, &r), "");
+    free_svalue(&r, "test");
+    command_giver = ob.ob;
+    EXPECT_EQ(run_function(ob.ob, slot_of(prog, "f"), {}, &r), "");
+    command_giver = nullptr;
+    EXPECT_EQ(repr(&r), "({ 1, ({ \"one\\n\", \"two\\n\" }), 0 })");
+    free_svalue(&r, "test");
+}
+
+TEST_F(FileEfunTest, ReadsLongerThanAValueMayBe) {
+    files.write("big", std::string(5000, 'x'));
+    max_string_length = 1000;
+    const efun_case_t cases[] = {
+        {"read_file(\"big\")", "0"},
+        {"read_bytes(\"big\", 0, 2000)", "0"},
+        {"sizeof(read_bytes(\"big\", 4000, 1000))", "1000"},
+        {"read_buffer(\"big\")", "0"},
+        {"sizeof(read_buffer(\"big\", 0, 4096))", "4096"},
+    };
+    EXPECT_EXPRS(cases);
 }
 
 }  // namespace
