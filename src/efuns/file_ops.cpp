@@ -49,7 +49,8 @@ static bool is_directory(const std::string &path) {
 // `operation`. False when that path is refused.
 static bool into_directory(const std::string &from, std::string *to, const char *operation) {
     if (!is_directory(*to)) return true;
-    std::string composed = "/" + *to + "/" + last_component(from);
+    std::string inside = *to == "." ? "" : *to + "/";
+    std::string composed = "/" + inside + last_component(from);
     return check_valid_path(composed.c_str(), current_object, operation, true, to);
 }
 

@@ -85,6 +85,12 @@ void test_cp() {
     expect_eq(read_file(DIR + "/c"), long_text);
     expect_eq(cp(DIR + "/a", DIR + "/d"), 1, "into a directory under the source's name");
     expect_eq(read_file(DIR + "/d/a"), long_text);
+    write_file(DIR + "/scratch_file_ops_top", "top");
+    expect_eq(cp(DIR + "/scratch_file_ops_top", "/"), 1, "into the mudlib directory");
+    expect_eq(rename("/scratch_file_ops_top", DIR + "/d"), 0, "and out of it again");
+    expect_eq(({ file_size("/scratch_file_ops_top"), read_file(DIR + "/d/scratch_file_ops_top") }), ({ -1, "top" }));
+    expect_eq(rename(DIR + "/d/scratch_file_ops_top", "/"), 0, "rename into the mudlib directory");
+    rm("/scratch_file_ops_top");
     expect_eq(cp(DIR + "/a", DIR + "/a"), -2, "a file is not copied onto itself");
     expect_eq(read_file(DIR + "/a"), long_text, "and keeps its contents");
     expect_eq(cp(DIR + "/a", DIR + "/guarded"), -2, "the path composed inside the directory is checked");
