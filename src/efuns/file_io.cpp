@@ -31,6 +31,7 @@
 constexpr int WRITE_FILE_REPLACE = 1;
 // Bytes file_length reads at a time.
 constexpr size_t FILE_LENGTH_PIECE = 2048;
+
 // Replaces the num_arg arguments by a new malloced string of `text`, or by 0.
 static void return_text(int num_arg, const std::string *text) {
     pop_n_elems(num_arg);
