@@ -1,12 +1,14 @@
 // The path gate and symbolic links: reading follows any link, writing
 // follows only links that stay inside the mudlib directory (a link out of
-// it, or one that leads nowhere, is refused like a master's refusal).
+// it, or one that leads nowhere, is refused like a master's refusal); and
+// link(), which asks the master's valid_link first.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_fixture.h"
+#include "objects/master.h"
 
 namespace {
 
@@ -55,6 +57,35 @@ TEST_F(FileGateTest, WritesStayInside) {
     EXPECT_EQ(expr("catch(write_file(\"real/none/a\", \"x\"))"),
               "\"*Wrong permissions for opening file /real/none/a for append.\\n\\\"No such file or directory\\\"\\n\"")
         << "a missing folder inside is no refusal";
+}
+
+// link() with the test object as master: a master without valid_link
+// refuses like one that answers 0, and the result is 1 (a failed link).
+TEST_F(FileEfunTest, LinkNeedsTheMastersValidLink) {
+    files.write("a", "A");
+    const struct {
+        const char *master_code;
+        const char *result;
+        bool linked;
+    } cases[] = {
+        {"", "1", false},
+        {"int valid_link(string from, string to) { return 0; }", "1", false},
+        {"int valid_link(string from, string to) { return from == \"a\" && to == \"b\"; }", "0", true},
+    };
+    for (const auto &c : cases) {
+        program_t *prog = compile(std::string(c.master_code) + "\nmixed f() { return link(\"a\", \"b\"); }");
+        ASSERT_NE(prog, nullptr);
+        test_object_t ob(prog, "master");
+        master_ob = ob.ob;
+        svalue_t r;
+        EXPECT_EQ(run_function(ob.ob, slot_of(prog, "f"), {}, &r), "") << c.master_code;
+        master_ob = nullptr;
+        EXPECT_EQ(repr(&r), c.result) << c.master_code;
+        free_svalue(&r, "test");
+        struct stat st;
+        EXPECT_EQ(stat("b", &st) == 0, c.linked) << c.master_code;
+        unlink("b");
+    }
 }
 
 }  // namespace
