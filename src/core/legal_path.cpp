@@ -1,15 +1,14 @@
 // legal_path: the component rules for relative paths.
 #include "core/legal_path.h"
 
-#include <cstring>
-
-bool legal_path(const char *path) {
-    if (path[0] == '/' || strchr(path, '#')) return false;
-    for (const char *p = path;;) {
-        if (p[0] == '.' && p[1] == '/') return false;
-        if (p[0] == '.' && p[1] == '.' && (p[2] == '/' || p[2] == '\0')) return false;
-        p = strchr(p, '/');
-        if (!p) return true;
-        p++;
+bool legal_path(std::string_view path) {
+    if (path.starts_with('/')) return false;
+    if (path.find('#') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
+    for (size_t start = 0;;) {
+        std::string_view rest = path.substr(start);
+        if (rest.starts_with("./") || rest == ".." || rest.starts_with("../")) return false;
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
     }
 }

@@ -15,6 +15,15 @@
 char *config_str[NUM_CONFIG_STRS];
 int config_int[NUM_CONFIG_INTS];
 port_def_t external_port[NUM_EXTERNAL_PORTS];
+file_sign_key_t file_sign_key;
+
+// The file signature key of a configuration without a "file signature key"
+// line, so that signatures made before the line existed stay valid.
+static constexpr file_sign_key_t DEFAULT_FILE_SIGN_KEY = {
+    {0x4f, 0x72, 0x76, 0x21, 0x8c, 0x13, 0xe5, 0x5a, 0x37, 0xb9, 0x02, 0xd4, 0x6e, 0xa1, 0x58, 0xc7},
+    0x5a3c96e1,
+    0x1f2e3d4c,
+};
 
 // A line longer than this, counting its newline, stops the driver.
 constexpr size_t CONFIG_LINE_BUF = 480;
@@ -192,6 +201,44 @@ static void read_external_ports(int first) {
     }
 }
 
+// Reads n hexadecimal digits at *p (advancing it) into *out.
+static bool parse_hex(const char **p, int n, uint32_t *out) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++) {
+        char c = (*p)[i];
+        if (!isxdigit((unsigned char)c)) return false;
+        v = v << 4 | uint32_t(isdigit((unsigned char)c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10));
+    }
+    *p += n;
+    *out = v;
+    return true;
+}
+
+// The optional "file signature key" line: 32 hexadecimal digits of start
+// value, then the xor and the add constant as 8 digits each.
+static void read_file_sign_key() {
+    file_sign_key = DEFAULT_FILE_SIGN_KEY;
+    std::string value;
+    if (!scan_config_line("file signature key", &value, nullptr, NEED_OPTIONAL)) return;
+    file_sign_key_t key;
+    const char *p = value.c_str();
+    bool ok = true;
+    for (uint8_t &b : key.start) {
+        uint32_t byte = 0;
+        ok = ok && parse_hex(&p, 2, &byte);
+        b = uint8_t(byte);
+    }
+    p = skip_blanks(p);
+    ok = ok && parse_hex(&p, 8, &key.state_xor);
+    p = skip_blanks(p);
+    ok = ok && parse_hex(&p, 8, &key.state_add);
+    if (!ok || *skip_blanks(p)) {
+        fprintf(stderr, "Syntax error in file signature key\n");
+        config_exit();
+    }
+    file_sign_key = key;
+}
+
 void set_defaults(const char *filename) {
     for (char *&s : config_str) {
         free(s);
@@ -232,6 +279,7 @@ void set_defaults(const char *filename) {
         }
     }
     read_external_ports(first_port);
+    read_file_sign_key();
 
     config_text.clear();
     config_text.shrink_to_fit();

@@ -2,6 +2,7 @@
 // config_int.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // Longest line of the configuration file.
 constexpr size_t CONFIG_LINE_MAX = 120;
@@ -71,9 +72,23 @@ struct port_def_t {
     int fd;
 };
 
+// Bytes in the start value of a file signature.
+constexpr int FILE_SIGN_LENGTH = 16;
+
+// The key of the file signatures made by file_crypt and checked by
+// file_valid: the start value and the two constants that advance the mixing
+// state. Taken from the optional "file signature key" line (32, 8 and 8
+// hexadecimal digits), else the built-in key.
+struct file_sign_key_t {
+    uint8_t start[FILE_SIGN_LENGTH];
+    uint32_t state_xor;
+    uint32_t state_add;
+};
+
 extern char *config_str[NUM_CONFIG_STRS];
 extern int config_int[NUM_CONFIG_INTS];
 extern port_def_t external_port[NUM_EXTERNAL_PORTS];
+extern file_sign_key_t file_sign_key;
 
 // Reads the configuration file; on any error prints its message on stderr
 // and exits with status -1.

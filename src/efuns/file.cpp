@@ -4,6 +4,7 @@
 #include "efuns/file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -25,22 +26,67 @@ constexpr int GET_DIR_LONG = -1;
 // Size that long entries give for a directory.
 constexpr int DIRECTORY_SIZE = -2;
 
-bool check_valid_path(const char *path, object_t *ob, const char *call_fun, bool write, std::string *result) {
+// Resolved form of `path` (every symbolic link followed), or "" when it
+// cannot be resolved.
+static std::string resolved(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) return "";
+    std::string r = real;
+    free(real);
+    return r;
+}
+
+// True when writing to `path` cannot leave the mudlib directory: the path,
+// or else its nearest existing ancestor, resolves to a place inside it. An
+// existing path that cannot be resolved (a dangling link) does not qualify.
+static bool stays_inside_for_write(std::string path) {
+    std::string root = resolved(".");
+    if (root.empty()) return false;
+    struct stat st;
+    while (lstat(path.c_str(), &st) != 0) {
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            path = ".";
+            break;
+        }
+        path.resize(slash);
+    }
+    std::string real = resolved(path);
+    if (real.empty()) return false;
+    if (root == "/" || real == root) return true;
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+}
+
+// check_valid_path on the caller's bytes.
+static bool check_path_bytes(std::string_view given, object_t *ob, const char *call_fun, bool write,
+                             std::string *result) {
     if (!ob || (ob->flags & O_DESTRUCTED)) return false;
-    std::string chosen = path;
-    share_and_push_string(path);
+    if (given.find('\0') != std::string_view::npos) return false;
+    std::string chosen(given);
+    check_stack_room(3);
+    push_malloced_string(int_string_copy_n(given.data(), given.size()));
     push_object(ob);
     push_constant_string(call_fun);
     svalue_t *answer = apply_master_ob(write ? "valid_write" : "valid_read", 3);
     if (answer && answer != APPLY_NO_MASTER) {
         if (answer->type == T_INT && answer->u.number == 0) return false;
-        if (answer->type == T_STRING) chosen = answer->u.string;
+        if (answer->type == T_STRING) chosen.assign(answer->u.string, svalue_strlen(answer));
     }
     if (!chosen.empty() && chosen[0] == '/') chosen.erase(0, 1);
     if (chosen.empty()) chosen = ".";
-    if (!legal_path(chosen.c_str())) return false;
+    if (!legal_path(chosen)) return false;
+    if (write && !stays_inside_for_write(chosen)) return false;
     *result = chosen;
     return true;
+}
+
+bool check_valid_path(const svalue_t *path, object_t *ob, const char *call_fun, bool write, std::string *result) {
+    return check_path_bytes(std::string_view(path->u.const_string, svalue_strlen(path)), ob, call_fun, write,
+                            result);
+}
+
+bool check_valid_path(const char *path, object_t *ob, const char *call_fun, bool write, std::string *result) {
+    return check_path_bytes(path, ob, call_fun, write, result);
 }
 
 bool match_string(const char *pattern, const char *name) {
@@ -166,7 +212,7 @@ void f_get_dir() {
     svalue_t *arg = sp - 1;
     std::string path;
     array_t *result = nullptr;
-    if (check_valid_path(arg[0].u.string, current_object, "stat", false, &path))
+    if (check_valid_path(&arg[0], current_object, "stat", false, &path))
         result = get_dir(path, arg[1].u.number == GET_DIR_LONG);
     return_array(2, result);
 }
@@ -184,7 +230,7 @@ void f_stat() {
     svalue_t *arg = sp - 1;
     std::string path;
     array_t *result = nullptr;
-    if (check_valid_path(arg[0].u.string, current_object, "stat", false, &path)) {
+    if (check_valid_path(&arg[0], current_object, "stat", false, &path)) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             result = allocate_array(3);
@@ -201,7 +247,7 @@ void f_stat() {
 void f_file_size() {
     std::string path;
     int size = -1;
-    if (check_valid_path(sp->u.string, current_object, "file_size", false, &path)) {
+    if (check_valid_path(sp, current_object, "file_size", false, &path)) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0)
             size = S_ISDIR(st.st_mode) ? DIRECTORY_SIZE : int(std::min<off_t>(st.st_size, INT32_MAX));

@@ -32,18 +32,34 @@ string get_bb_uid() { return "Backbone"; }
 string creator_file(string file) { return "Tester"; }
 int valid_seteuid(object ob, string euid) { return 1; }
 int valid_shadow(object ob) { return 1; }
-// Reads of /refused/ are refused; /redirected reads the fixture directory.
+// The last path valid_read or valid_write was asked about, and for which
+// operation.
+private string last_checked_path, last_checked_operation;
+// Reads of /refused/ are refused; /redirected reads the fixture directory,
+// /redirected_up names a path no file efun may use.
 mixed valid_read(string file, mixed ob, string func) {
+    last_checked_path = file;
+    last_checked_operation = func;
     if (file[0..8] == "/refused/") return 0;
     if (file == "/redirected") return "/fixture/d/";
+    if (file == "/redirected_up") return "/fixture/../t/files.c";
     return 1;
 }
-int valid_write(string file, mixed ob, string func) { return 1; }
+// Writes of /refused/ and of anything inside a directory named "guarded"
+// are refused (the directory itself may be written), and so are the
+// default dump files, which would land in the mudlib directory.
+int valid_write(string file, mixed ob, string func) {
+    last_checked_path = file;
+    last_checked_operation = func;
+    return file[0..8] != "/refused/" && strsrch(file, "/guarded/") < 0 && file != "/PROG_DUMP";
+}
+string *query_last_checked() { return ({ last_checked_path, last_checked_operation }); }
 int valid_compile(string file) { return 1; }
 int valid_override(string file, string name, string main_file) { return 1; }
 int valid_bind(mixed binder, mixed owner, object target) { return file_name(target) != "/data/no_binding"; }
 int valid_hide(object ob) { return 1; }
-int valid_link(string from, string to) { return 1; }
+// Links whose destination mentions "nolink" are refused.
+int valid_link(string from, string to) { return strsrch(to, "nolink") < 0; }
 int valid_socket(object caller, string func, mixed *info) { return 1; }
 
 // Virtual objects: any name under /virtual/ is a clone of /data/virtual_base.

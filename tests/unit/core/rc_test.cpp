@@ -2,6 +2,8 @@
 // ports and the get_config numbering.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 
 #include "../driver_process.h"
 #include "core/rc.h"
@@ -54,6 +56,14 @@ TEST(ConfigFile, FatalErrorsStopWithTheirMessage) {
          "*Error in config file: line too long:\n" + code121 + "\n...\n"},
         {"port without number", base + "external_port_2 : telnet\n", "Syntax error in port specification\n"},
         {"port kind capitalised", base + "external_port_2 : Telnet 4001\n", "Unknown kind of external port: Telnet\n"},
+        {"signature key too short", base + "file signature key : 0011 22334455 66778899\n",
+         "Syntax error in file signature key\n"},
+        {"signature key not hexadecimal",
+         base + "file signature key : 00112233445566778899aabbccddeegg 01234567 89abcdef\n",
+         "Syntax error in file signature key\n"},
+        {"signature key with a trailing word",
+         base + "file signature key : 00112233445566778899aabbccddeeff 01234567 89abcdef x\n",
+         "Syntax error in file signature key\n"},
     };
     for (const config_case_t &c : cases) {
         driver_run_t r = run_with_config(c.config);
@@ -144,6 +154,19 @@ TEST(ConfigFile, ExternalPorts) {
     EXPECT_EQ(config_int[PORT_NUMBER], 4000);
     EXPECT_EQ(external_port[1].kind, PORT_BINARY);
     EXPECT_EQ(external_port[1].port, 5001);
+}
+
+TEST(ConfigFile, FileSignatureKey) {
+    load_config(minimal_config());
+    file_sign_key_t built_in = file_sign_key;
+    load_config(minimal_config() + "file signature key : 00112233445566778899AAbbccddeeff 01234567  89abcdef\n");
+    const uint8_t start[FILE_SIGN_LENGTH] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                             0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    EXPECT_EQ(memcmp(file_sign_key.start, start, sizeof start), 0);
+    EXPECT_EQ(file_sign_key.state_xor, 0x01234567u);
+    EXPECT_EQ(file_sign_key.state_add, 0x89abcdefu);
+    load_config(minimal_config());
+    EXPECT_EQ(memcmp(&file_sign_key, &built_in, sizeof built_in), 0) << "without the line the built-in key is back";
 }
 
 TEST(ConfigFile, GetConfigItemNumbering) {

@@ -13,8 +13,11 @@ TEST(LegalPath, Table) {
         {"std/room.c", true}, {".", true},         {"d/.", true},     {".plan", true},    {"..x/y", true},
         {"a/..x", true},      {"/etc/passwd", false}, {"a#1.c", false}, {"./a", false},   {"a/./b", false},
         {"..", false},        {"../x", false},     {"a/..", false},   {"a/../b", false},
+        {"a/../../b", false}, {"a//../b", false},  {"//etc/passwd", false}, {"a/./", false},
     };
     for (const auto &c : cases) EXPECT_EQ(legal_path(c.path), c.legal) << c.path;
+    EXPECT_FALSE(legal_path(std::string_view("a.c\0x", 5))) << "an embedded zero byte";
+    EXPECT_TRUE(legal_path(std::string_view("a.c", 3)));
 }
 
 }  // namespace
