@@ -1,6 +1,7 @@
-// Shared set-up for compiler tests: the start-up tables, compiling LPC
-// source text from a scratch file, collecting the messages handed to the
-// master's log_error, and a small table of loaded programs for inherits.
+// Shared set-up for compiler tests: a freshly reset driver state and the
+// start-up tables, compiling LPC source text from a scratch file, collecting
+// the messages handed to the master's log_error, and a small table of
+// loaded programs for inherits.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "bytecode/program.h"
 #include "compiler/compiler.h"
 #include "compiler/ident.h"
+#include "driver/driver_state.h"
 #include "values/stralloc.h"
 
 namespace compile_fixture {
@@ -45,7 +47,6 @@ inline void init_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    max_string_length = 200000;
     init_num_args();
     init_identifiers();
 }
@@ -147,6 +148,12 @@ struct compile_helper_t {
 };
 
 struct CompileTest : ::testing::Test, compile_helper_t {
-    void SetUp() override { set_up_compiler(); }
-    void TearDown() override { tear_down_compiler(); }
+    void SetUp() override {
+        reset_driver_state();
+        set_up_compiler();
+    }
+    void TearDown() override {
+        tear_down_compiler();
+        reset_driver_state();
+    }
 };

@@ -10,12 +10,16 @@
 #include "bytecode/program.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
+#include "driver/driver_state.h"
 
 namespace {
 
 class IdentTest : public ::testing::Test {
 protected:
-    void SetUp() override { init_identifiers(); }
+    void SetUp() override {
+        reset_driver_state();
+        init_identifiers();
+    }
     void TearDown() override {
         free_unused_identifiers();
         ident_class_name = nullptr;

@@ -22,6 +22,7 @@
 #include "compiler/scratchpad.h"
 #include "core/process.h"
 #include "core/rc.h"
+#include "driver/driver_state.h"
 #include "interpreter/interpret.h"
 #include "values/stralloc.h"
 
@@ -122,6 +123,7 @@ protected:
     char *saved_global_include = nullptr;
 
     void SetUp() override {
+        reset_driver_state();
         init_identifiers();
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -143,8 +145,7 @@ protected:
     }
 
     void TearDown() override {
-        reset_lex_client();
-        lex_client.valid_include = nullptr;
+        reset_driver_state();
         config_str[GLOBAL_INCLUDE_FILE] = saved_global_include;
         free_unused_identifiers();
         ASSERT_EQ(chdir(old_cwd.c_str()), 0);

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "compiler/scratchpad.h"
+#include "driver/driver_state.h"
 
 namespace {
 
 struct ScratchTest : ::testing::Test {
+    void SetUp() override { reset_driver_state(); }
     void TearDown() override { scratch_destroy(); }
 };
 

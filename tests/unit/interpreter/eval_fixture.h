@@ -1,4 +1,4 @@
-// Shared set-up for the evaluator tests: limits, empty stacks and budget,
+// Shared set-up for the evaluator tests: a freshly reset driver state,
 // running a function of a hand-built object the way a driver apply does
 // (under a top-level error context), and printing values.
 #pragma once
@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/platform.h"
 #include "core/process.h"
+#include "driver/driver_state.h"
 #include "interpreter/eoperators.h"
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
@@ -30,25 +31,12 @@ inline lpc_asm_t &lpc_asm_t::efun(const char *name, int n) {
     return *this;
 }
 
-// Budget given to each run.
-constexpr int TEST_MAX_COST = 100000;
-
 struct EvalTest : ::testing::Test {
     void SetUp() override {
         static bool clock_ready = false;
         if (!clock_ready) init_profile_clock();
         clock_ready = true;
-        max_string_length = 200000;
-        max_array_size = 1000;
-        max_mapping_size = 100000;
-        max_buffer_size = 4096;
-        reset_machine(1);
-        max_cost = TEST_MAX_COST;
-        eval_cost = max_cost;
-        current_object = nullptr;
-        current_prog = nullptr;
-        command_giver = nullptr;
-        error_hooks = {};
+        reset_driver_state();
     }
     void TearDown() override {
         EXPECT_EQ(sp, start_of_stack - 1) << "value stack left unbalanced";
@@ -56,9 +44,7 @@ struct EvalTest : ::testing::Test {
         EXPECT_EQ(current_error_context, nullptr);
         EXPECT_EQ(num_varargs, 0);
         EXPECT_EQ(lvalue_hold.type, T_INT);
-        free_svalue(&catch_value, "test");
-        catch_value = const0;
-        error_hooks = {};
+        reset_driver_state();
     }
 };
 

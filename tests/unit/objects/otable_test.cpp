@@ -5,6 +5,7 @@
 
 #include "core/rc.h"
 #include "core/xalloc.h"
+#include "driver/driver_state.h"
 #include "objects/object.h"
 #include "objects/otable.h"
 #include "objects/uids.h"
@@ -25,6 +26,7 @@ void release(object_t *ob) {
 
 struct OTable : ::testing::Test {
     void SetUp() override {
+        reset_driver_state();
         if (!obj_table) {
             config_int[OBJECT_TABLE_SIZE] = 4;
             init_otable();

@@ -1,6 +1,6 @@
-// Shared set-up for the scheduler tests: a settable clock, empty evaluator
-// stacks, and test objects whose program either has a heart_beat function
-// or not. Objects are destructed and freed when the test ends.
+// Shared set-up for the scheduler tests: a freshly reset driver state, a
+// settable clock, and test objects whose program either has a heart_beat
+// function or not. Objects are destructed and freed when the test ends.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "bytecode/program.h"
 #include "core/error.h"
 #include "core/process.h"
+#include "driver/driver_state.h"
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/stack.h"
@@ -31,14 +32,7 @@ struct SchedulerTest : ::testing::Test {
     std::vector<object_t *> objects;
 
     void SetUp() override {
-        max_string_length = 200000;
-        max_array_size = 1000;
-        reset_machine(1);
-        max_cost = 100000;
-        eval_cost = max_cost;
-        current_object = nullptr;
-        command_giver = nullptr;
-        error_hooks = {};
+        reset_driver_state();
         current_time = TEST_START_TIME;
         call_out_time = 0;
         programs[0].heart_beat_index = 0;
@@ -56,8 +50,7 @@ struct SchedulerTest : ::testing::Test {
         }
         EXPECT_EQ(sp, start_of_stack - 1) << "value stack left unbalanced";
         EXPECT_EQ(current_error_context, nullptr);
-        command_giver = nullptr;
-        error_hooks = {};
+        reset_driver_state();
     }
 
     object_t *make_object(const char *name, bool with_heart_beat = true) {

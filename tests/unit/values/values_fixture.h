@@ -1,10 +1,11 @@
-// Shared set-up for the value tests: the configured limits that start-up
-// would copy, an empty evaluator stack, and small value builders.
+// Shared set-up for the value tests: a freshly reset driver state (limits,
+// empty evaluator stack) and small value builders.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "driver/driver_state.h"
 #include "interpreter/stack.h"
 #include "values/array.h"
 #include "values/buffer.h"
@@ -13,13 +14,7 @@
 #include "values/svalue.h"
 
 struct ValuesTest : ::testing::Test {
-    void SetUp() override {
-        max_string_length = 200000;
-        max_array_size = 1000;
-        max_mapping_size = 100000;
-        max_buffer_size = 4096;
-        sp = start_of_stack - 1;
-    }
+    void SetUp() override { reset_driver_state(); }
     void TearDown() override { EXPECT_EQ(sp, start_of_stack - 1) << "stack left unbalanced"; }
 };
 
