@@ -441,14 +441,15 @@ void set_search_hints(regexp_t *r, int flags) {
 // that can give back characters, or the old position of a group.
 enum backtrack_kind_t : uint8_t { BT_BRANCH, BT_REPEAT, BT_START, BT_END };
 struct backtrack_t {
-    const unsigned char *node;  // BT_BRANCH: the branch to try; BT_REPEAT: the star or plus node
-    const char *input;          // where that starts; for a group, its old position
-    int count;                  // BT_REPEAT: repetitions taken; group entries: the group
+    const char *input;  // where the alternative or the repeat starts; for a group, its old position
+    int32_t count;      // BT_REPEAT: repetitions taken; group entries: the group
+    uint16_t node;      // program offset of the branch to try, or of the star or plus node
     backtrack_kind_t kind;
 };
+static_assert(sizeof(backtrack_t) == 16);
 
-// Entries the stack may hold before a search fails as too deep, and the
-// room that stays allocated between searches.
+// Entries the stack may hold before a search fails as too deep (4 MiB),
+// and the room that stays allocated between searches.
 constexpr size_t BACKTRACK_MAX = size_t(1) << 18;
 constexpr size_t BACKTRACK_KEEP = 4096;
 // Matcher steps (nodes visited, characters repeated, entries taken back)
@@ -488,6 +489,10 @@ struct matcher_t {
 void match_error(matcher_t &m, const char *message) {
     regerror(message);
     m.failed = true;
+}
+
+inline uint16_t node_offset(const matcher_t &m, const unsigned char *node) {
+    return static_cast<uint16_t>(node - m.prog->program);
 }
 
 bool push_entry(matcher_t &m, const backtrack_t &e) {
@@ -545,6 +550,7 @@ bool backtrack(matcher_t &m, const unsigned char *&scan, const char *&in) {
     while (!backtrack_stack.empty()) {
         take_steps(1);
         backtrack_t &e = backtrack_stack.back();
+        const unsigned char *node = m.prog->program + e.node;
         switch (e.kind) {
         case BT_START:
             m.prog->startp[e.count] = e.input;
@@ -553,18 +559,18 @@ bool backtrack(matcher_t &m, const unsigned char *&scan, const char *&in) {
             m.prog->endp[e.count] = e.input;
             break;
         case BT_BRANCH: {
-            const unsigned char *alt = e.node;
-            const unsigned char *after = node_next(alt);
+            const unsigned char *after = node_next(node);
             in = e.input;
-            scan = alt + NODE_HEADER;
-            if (after && *after == OP_BRANCH) e.node = after;
+            scan = node + NODE_HEADER;
+            if (after && *after == OP_BRANCH) e.node = node_offset(m, after);
             else backtrack_stack.pop_back();
             return true;
         }
         case BT_REPEAT: {
-            const unsigned char *next = node_next(e.node);
-            int no = fit_repeat(e.input, e.count - 1, *e.node == OP_PLUS, repeat_follower(next));
-            if (no < (*e.node == OP_PLUS)) break;
+            const unsigned char *next = node_next(node);
+            int min = *node == OP_PLUS;
+            int no = fit_repeat(e.input, e.count - 1, min, repeat_follower(next));
+            if (no < min) break;
             e.count = no;
             in = e.input + no;
             scan = next;
@@ -633,7 +639,7 @@ bool match_at(matcher_t &m, const char *in, const char **end) {
         case OP_BACK:
             break;
         case OP_BRANCH:
-            if (next && *next == OP_BRANCH && !push_entry(m, {next, in, 0, BT_BRANCH})) return false;
+            if (next && *next == OP_BRANCH && !push_entry(m, {in, 0, node_offset(m, next), BT_BRANCH})) return false;
             next = scan + NODE_HEADER;
             break;
         case OP_STAR:
@@ -645,7 +651,7 @@ bool match_at(matcher_t &m, const char *in, const char **end) {
             no = fit_repeat(in, no, min, repeat_follower(next));
             ok = no >= min;
             if (!ok) break;
-            if (!push_entry(m, {scan, in, no, BT_REPEAT})) return false;
+            if (!push_entry(m, {in, no, node_offset(m, scan), BT_REPEAT})) return false;
             in += no;
             break;
         }
@@ -653,12 +659,12 @@ bool match_at(matcher_t &m, const char *in, const char **end) {
             if (op > OP_OPEN && op < OP_OPEN + NSUBEXP) {
                 int n = op - OP_OPEN;
                 // Without a choice below, a failure ends the try: no undo needed.
-                if (!backtrack_stack.empty() && !push_entry(m, {nullptr, m.prog->startp[n], n, BT_START}))
+                if (!backtrack_stack.empty() && !push_entry(m, {m.prog->startp[n], n, 0, BT_START}))
                     return false;
                 m.prog->startp[n] = in;
             } else if (op > OP_CLOSE && op < OP_CLOSE + NSUBEXP) {
                 int n = op - OP_CLOSE;
-                if (!backtrack_stack.empty() && !push_entry(m, {nullptr, m.prog->endp[n], n, BT_END})) return false;
+                if (!backtrack_stack.empty() && !push_entry(m, {m.prog->endp[n], n, 0, BT_END})) return false;
                 m.prog->endp[n] = in;
             } else {
                 match_error(m, "memory corruption\n");

@@ -89,8 +89,9 @@ struct assoc_match_t {
 
 // Scans str as reg_assoc does: at each position the pattern matching right
 // there wins (the earliest such), else the match starting first (ties to
-// the earlier pattern); the scan goes on after the match, one character
-// past an empty one, and ends at the end of str or when nothing matches.
+// the earlier pattern); the scan goes on after the match (one character on
+// after an empty match right there) and ends at the end of str or when
+// nothing matches.
 std::vector<assoc_match_t> scan_matches(const char *str, const std::vector<regexp_ptr> &progs) {
     std::vector<assoc_match_t> found;
     for (const char *p = str; *p;) {
@@ -104,11 +105,7 @@ std::vector<assoc_match_t> scan_matches(const char *str, const std::vector<regex
         }
         if (best.pattern < 0) break;
         found.push_back(best);
-        p = best.end;
-        if (best.start == best.end) {
-            if (!*p) break;
-            p++;
-        }
+        p = best.end == p ? p + 1 : best.end;
     }
     return found;
 }
