@@ -134,14 +134,9 @@ void f_reg_assoc() {
     std::vector<assoc_match_t> found = scan_matches(str, progs);
     const svalue_t *default_token = num_arg > 3 ? &arg[3] : &const0;
     int size = int(2 * found.size() + 1);
+    // The second array has the size the first was allowed.
     array_t *texts = allocate_array(size);
-    array_t *kinds;
-    try {
-        kinds = allocate_array(size);
-    } catch (const error_exception_t &) {
-        free_array(texts);
-        throw;
-    }
+    array_t *kinds = allocate_array(size);
     const char *from = str;
     for (size_t i = 0; i < found.size(); i++) {
         texts->item[2 * i] = substring_svalue(from, found[i].start);

@@ -211,8 +211,7 @@ int inter_sscanf(svalue_t *top, const char *input, const char *format, int n) {
             // occurrence in the input.
             if (!skip) need_slots(slots, 1, TOO_FEW_ARGUMENTS);
             size_t len = strcspn(fmt, "%");
-            std::string literal(fmt, len);
-            const char *at = strstr(in, literal.c_str());
+            const char *at = static_cast<const char *>(memmem(in, strlen(in), fmt, len));
             if (!at) return count;
             if (!skip) store_string(slots, in, size_t(at - in));
             count++;

@@ -166,9 +166,11 @@ TEST_F(RegexpTest, GroupsKeepTheirLastPass) {
 TEST_F(RegexpTest, TooDeepASubjectFailsAndTheNextSearchWorks) {
     std::string subject;
     for (int i = 0; i < 200000; i++) subject += "ab";
-    subject += "c";
     regexp_owner_t r("(ab)*c");
     eval_cost = max_cost = 1 << 30;
+    EXPECT_EQ(regexec(r.prog, subject.c_str()), 0) << "without the c";
+    EXPECT_EQ(regexp_error, nullptr);
+    subject += "c";
     EXPECT_EQ(regexec(r.prog, subject.c_str()), 0);
     EXPECT_STREQ(regexp_error, "regexp too deep\n");
     regexp_error = nullptr;
