@@ -179,11 +179,17 @@ void insert_node(compiler_t &c, int op, size_t at) {
     c.size += NODE_HEADER;
 }
 
-// The node a link leads to, or 0.
+// The node that p's link leads to, or null. A back node links backwards.
+const unsigned char *node_next(const unsigned char *p) {
+    size_t offset = size_t(p[1]) << 8 | p[2];
+    if (!offset) return nullptr;
+    return *p == OP_BACK ? p - offset : p + offset;
+}
+
+// node_next by offsets; 0 for none.
 size_t link_target(const unsigned char *code, size_t p) {
-    size_t offset = size_t(code[p + 1]) << 8 | code[p + 2];
-    if (!offset) return 0;
-    return code[p] == OP_BACK ? p - offset : p + offset;
+    const unsigned char *next = node_next(code + p);
+    return next ? size_t(next - code) : 0;
 }
 
 // Links the last node of the chain starting at p to val.
@@ -403,12 +409,6 @@ bool compile_pass(compiler_t &c, const symbol_t *symbols, int *flagp) {
     c.size = 0;
     emit_byte(c, REGEXP_MAGIC);
     return parse_alternatives(c, false, flagp) != 0;
-}
-
-const unsigned char *node_next(const unsigned char *p) {
-    size_t offset = size_t(p[1]) << 8 | p[2];
-    if (!offset) return nullptr;
-    return *p == OP_BACK ? p - offset : p + offset;
 }
 
 inline const char *operand(const unsigned char *p) { return reinterpret_cast<const char *>(p + NODE_HEADER); }
@@ -651,7 +651,8 @@ bool match_at(matcher_t &m, const char *in, const char **end) {
             no = fit_repeat(in, no, min, repeat_follower(next));
             ok = no >= min;
             if (!ok) break;
-            if (!push_entry(m, {in, no, node_offset(m, scan), BT_REPEAT})) return false;
+            // With no more to give back there is nothing to come back to.
+            if (no > min && !push_entry(m, {in, no, node_offset(m, scan), BT_REPEAT})) return false;
             in += no;
             break;
         }

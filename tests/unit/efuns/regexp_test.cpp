@@ -1,9 +1,11 @@
-// The regular-expression engine where LPC cannot reach it: regsub, the
-// regerror modes, the editor's escaped parentheses, group positions, a
-// subject too deep for the backtrack stack, and searches that exhaust the
-// evaluation budget.
+// The regular-expression engine where LPC cannot reach it: random patterns
+// checked against the C library's POSIX matcher, regsub, the regerror
+// modes, the editor's escaped parentheses, group positions, a subject too
+// deep for the backtrack stack, and searches that exhaust the budget.
 #include <gtest/gtest.h>
+#include <regex.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,36 @@ struct regexp_owner_t {
 std::string group(const regexp_t *prog, int n) {
     if (!prog->startp[n]) return "-";
     return std::string(prog->startp[n], size_t(prog->endp[n] - prog->startp[n]));
+}
+
+// Patterns from the operators shared with POSIX extended expressions ("^"
+// and "$" anchor anywhere in both) over short subjects: whenever both
+// accept a pattern they agree on whether it matches and where the leftmost
+// match starts. Where it ends may differ (first match against longest).
+TEST_F(RegexpTest, AgreesWithPosixOnWhetherAndWhereAMatchStarts) {
+    const char symbols[] = "ab()|*+?.[]^$-";
+    const char letters[] = "ab-";
+    std::mt19937 rng(20240417);
+    int compared = 0;
+    for (int i = 0; i < 40000; i++) {
+        std::string pattern, subject;
+        for (unsigned n = rng() % 14; n; n--) pattern += symbols[rng() % (sizeof symbols - 1)];
+        for (unsigned n = rng() % 8; n; n--) subject += letters[rng() % (sizeof letters - 1)];
+        regex_t posix;
+        if (::regcomp(&posix, pattern.c_str(), REG_EXTENDED)) continue;
+        regexp_owner_t r(pattern.c_str());
+        regmatch_t where[1];
+        int posix_matched = ::regexec(&posix, subject.c_str(), 1, where, 0) == 0;
+        regfree(&posix);
+        if (!r.prog) continue;
+        compared++;
+        int matched = regexec(r.prog, subject.c_str());
+        ASSERT_EQ(matched, posix_matched) << pattern << " on " << subject;
+        if (matched) {
+            ASSERT_EQ(r.prog->startp[0] - subject.c_str(), where[0].rm_so) << pattern << " on " << subject;
+        }
+    }
+    EXPECT_GT(compared, 5000);
 }
 
 TEST_F(RegexpTest, RegsubExpandsTheMatchAndItsGroups) {
