@@ -52,8 +52,8 @@ TEST_F(RegexpTest, AgreesWithPosixOnWhetherAndWhereAMatchStarts) {
     int compared = 0;
     for (int i = 0; i < 40000; i++) {
         std::string pattern, subject;
-        for (unsigned n = rng() % 14; n; n--) pattern += symbols[rng() % (sizeof symbols - 1)];
-        for (unsigned n = rng() % 8; n; n--) subject += letters[rng() % (sizeof letters - 1)];
+        for (auto n = rng() % 14; n; n--) pattern += symbols[rng() % (sizeof symbols - 1)];
+        for (auto n = rng() % 8; n; n--) subject += letters[rng() % (sizeof letters - 1)];
         regex_t posix;
         if (::regcomp(&posix, pattern.c_str(), REG_EXTENDED)) continue;
         regexp_owner_t r(pattern.c_str());
