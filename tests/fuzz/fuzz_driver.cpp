@@ -16,6 +16,7 @@
 
 #include "bytecode/instrs.h"
 #include "bytecode/program.h"
+#include "bytecode/simul_table.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "core/error.h"
