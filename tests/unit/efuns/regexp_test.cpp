@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver_state.h"
 #include "efun_run_fixture.h"
 #include "efuns/regexp.h"
 #include "values/object.h"
@@ -19,7 +20,7 @@ struct RegexpTest : ::testing::Test {
     void SetUp() override {
         regexp_user = REGEXP_USER_EFUN;
         regexp_error = nullptr;
-        max_cost = eval_cost = TEST_MAX_COST;
+        max_cost = eval_cost = RESET_MAX_COST;
     }
     void TearDown() override {
         regexp_user = 0;
