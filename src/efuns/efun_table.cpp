@@ -7,6 +7,7 @@
 #include "bytecode/opcodes.h"
 #include "efuns/efun_table.h"
 #include "efuns/efuns.h"
+#include "efuns/sscanf.h"
 #include "interpreter/interpret.h"
 
 namespace {
@@ -34,4 +35,7 @@ constexpr std::array<efun_func_t, NUM_EFUN_TOKENS> build_efun_table() {
 
 constinit const std::array<efun_func_t, NUM_EFUN_TOKENS> efun_handlers = build_efun_table();
 
-void install_efun_hooks() { efun_table = efun_handlers.data(); }
+void install_efun_hooks() {
+    efun_table = efun_handlers.data();
+    eval_hooks.sscanf = f_sscanf;
+}

@@ -306,6 +306,13 @@ static inline bool charge_eval_cost() {
     error("Too long evaluation. Execution aborted.\n");
 }
 
+void charge_eval_units(int n) {
+    volatile int &cost = eval_cost;
+    int left = cost - n;
+    cost = left;
+    if (left <= 0) eval_cost_exceeded();
+}
+
 // ---- Out-of-line instruction bodies ----
 
 // A variable read for use: a destructed object in it becomes 0 first.
@@ -1337,7 +1344,10 @@ L_SIMUL_EFUN: {
     NEXT();
 }
 L_SSCANF:
-    error_illegal_instruction(F_SSCANF);
+    if (!eval_hooks.sscanf) error_illegal_instruction(F_SSCANF);
+    eval_hooks.sscanf(*p++);
+    forget_profile_reading();
+    NEXT();
 L_PARSE_COMMAND:
     error_illegal_instruction(F_PARSE_COMMAND);
 L_NEW_CLASS:

@@ -66,6 +66,9 @@ extern int num_varargs;
 
 // What the evaluator asks of higher layers; installed by them at start-up.
 struct eval_hooks_t {
+    // The "sscanf" instruction with its number of lvalues (the efun layer);
+    // while it is unset the instruction is illegal.
+    void (*sscanf)(int num_arg);
     // The object called `name`, loaded if need be, when the current object
     // may see it; null otherwise (the object layer).
     object_t *(*find_visible_object)(const char *name);
@@ -98,6 +101,9 @@ function_def_t *setup_inherited_frame(int slot);
 // Argument adjustment alone (fixed and true-varargs forms).
 void setup_variables(int num_arg, int num_locals, int num_declared);
 void setup_varargs_variables(int num_arg, int num_locals, int num_declared);
+// Takes n (>= 1) units of the evaluation budget for work done outside the
+// instruction loop; "Too long evaluation. Execution aborted.\n" when it runs out.
+void charge_eval_units(int n);
 // Pushes n undefined zeros; "stack overflow\n" when they do not fit.
 void push_undefineds(int n);
 

@@ -16,6 +16,7 @@
 
 #include "bytecode/instrs.h"
 #include "bytecode/program.h"
+#include "bytecode/simul_table.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "core/error.h"
@@ -58,6 +59,7 @@ constexpr int CYCLES = 3;
 constexpr int MAX_PENDING_CALL_OUTS = 200;
 
 constexpr const char *SCRATCH_PREFIX = "orvex_fuzz_";
+constexpr const char *DICT_FLAG = "-dict=";
 
 fs::path scratch_dir;
 
@@ -89,6 +91,7 @@ void make_scratch_mudlib() {
     atexit(remove_scratch);
     fs::copy(ORVEX_FUZZ_MUDLIB, scratch_dir, fs::copy_options::recursive);
     fs::copy(ORVEX_LPC_TESTS "/data", scratch_dir / "data", fs::copy_options::recursive);
+    fs::create_directories(scratch_dir / "log");
     fs::create_directory_symlink("/dev/null", scratch_dir / "log" / "debug.log");
     if (chdir(scratch_dir.c_str()) == -1) {
         perror("chdir");
@@ -243,8 +246,9 @@ void empty_writable_dir() {
     for (const fs::directory_entry &entry : fs::directory_iterator(WRITABLE_DIR, ec)) fs::remove_all(entry.path(), ec);
 }
 
-// The driver runs in the scratch mudlib; corpus paths and the place for crash
-// files are taken as absolute paths from where the fuzzer was started.
+// The driver runs in the scratch mudlib; corpus paths, the dictionary and the
+// place for crash files are taken as absolute paths from where the fuzzer
+// was started.
 void anchor_arguments(int *argc, char ***argv) {
     static std::vector<std::string> texts;
     static std::vector<char *> args;
@@ -253,6 +257,7 @@ void anchor_arguments(int *argc, char ***argv) {
     for (int i = 0; i < *argc; i++) {
         std::string arg = (*argv)[i];
         if (i > 0 && arg[0] != '-') arg = fs::absolute(arg).string();
+        if (arg.rfind(DICT_FLAG, 0) == 0) arg = DICT_FLAG + fs::absolute(arg.substr(strlen(DICT_FLAG))).string();
         if (arg.rfind("-artifact_prefix=", 0) == 0) has_prefix = true;
         texts.push_back(arg);
     }
