@@ -453,8 +453,9 @@ static_assert(sizeof(backtrack_t) == 16);
 constexpr size_t BACKTRACK_MAX = size_t(1) << 18;
 constexpr size_t BACKTRACK_KEEP = 4096;
 // Matcher steps (nodes visited, characters repeated, entries taken back)
-// that cost one unit of the evaluation budget.
-constexpr int STEPS_PER_EVAL_UNIT = 8;
+// that cost one unit of the evaluation budget: about the time of a few
+// simple instructions.
+constexpr int STEPS_PER_EVAL_UNIT = 4;
 
 std::vector<backtrack_t> backtrack_stack;
 // Steps left before the next unit is charged; carried between searches.
