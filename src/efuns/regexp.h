@@ -32,8 +32,8 @@ extern int regexp_user;
 // The last message kept in REGEXP_USER_EFUN mode (a static text), or null.
 extern const char *regexp_error;
 
-// Delivers an editor-mode message to a user; installed by the layer that
-// owns user output. While it is null such messages are dropped.
+// Delivers an editor-mode message to a user; the driver wires it to the
+// user-output layer. While it is null such messages are dropped.
 extern void (*regexp_tell_user)(object_t *user, const char *text);
 
 // Compiles pattern. With parens_escaped 0, "(" and ")" group and "\(" "\)"
