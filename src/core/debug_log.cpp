@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/rc.h"
@@ -64,4 +65,12 @@ void debug_message(const char *fmt, ...) {
     vsnprintf(big.data(), big.size(), fmt, ap);
     va_end(ap);
     debug_message_text(big.c_str());
+}
+
+void debug_perror(const char *what, const char *file) {
+    const char *err = strerror(errno);
+    if (file)
+        debug_message("System Error: %s:%s: %s\n", what, file, err);
+    else
+        debug_message("System Error: %s:%s\n", what, err);
 }

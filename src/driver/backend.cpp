@@ -14,6 +14,10 @@
 #include "driver/sweep.h"
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
+#include "network/comm.h"
+#include "network/interactive.h"
+#include "network/user_command.h"
+#include "network/user_ports.h"
 #include "objects/simulate.h"
 #include "scheduler/call_out.h"
 #include "scheduler/heart_beat.h"
@@ -53,11 +57,19 @@ static void clear_evaluator_state() {
     caller_type = 0;
 }
 
-// Waits for ready descriptors, or only looks when a cycle is due. The
-// alarm ends the wait early.
+// Waits for ready descriptors, or only looks when a cycle is due, and
+// serves what is ready. The alarm ends the wait early.
 static void wait_for_descriptors() {
     clear_poll_set();
-    wait_poll_set(heart_beat_flag ? 0 : BACKEND_WAIT_MS);
+    make_selectmasks();
+    if (wait_poll_set(heart_beat_flag ? 0 : BACKEND_WAIT_MS) > 0) process_io();
+}
+
+// Runs queued commands, one per user per turn, at most one more than there
+// are user slots.
+static void run_user_commands() {
+    for (int i = 0; i <= max_users; i++)
+        if (!process_user_command()) break;
 }
 
 static void backend_pass() {
@@ -71,11 +83,13 @@ static void backend_pass() {
         slow_shut_down(minutes);
     }
     wait_for_descriptors();
+    run_user_commands();
     if (heart_beat_flag) call_heart_beat();
 }
 
 void backend() {
     announce_ports();
+    init_user_conn();
     install_sighup_shutdown();
     clear_evaluator_state();
     reset_machine(0);

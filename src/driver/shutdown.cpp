@@ -4,14 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "interpreter/error_context.h"
+#include "interpreter/interpret.h"
 #include "interpreter/push.h"
+#include "network/output.h"
+#include "network/user_ports.h"
 #include "objects/master.h"
+#include "objects/message.h"
 
 volatile int orvex_is_being_shut_down;
 
 void start_shutdown_orvex() { orvex_is_being_shut_down = 1; }
 
+// Shouts text to every living object, with errors of the receivers caught.
+static void shout_safely(const char *text) {
+    run_protected([text] { shout_string(text); });
+}
+
 void stop_driver(int status) {
+    shout_safely("Orvex driver shouts: shutting down immediately.\n");
+    ipc_remove();
+    flush_all_users();
     fflush(stdout);
     exit(status);
 }
@@ -21,5 +34,11 @@ void slow_shut_down(int minutes) {
     svalue_t *answer = apply_master_ob("slow_shutdown", 1);
     if (answer == APPLY_NO_MASTER) return;
     if (answer && !(answer->type == T_INT && answer->u.number == 0)) return;
+    object_t *save_command_giver = command_giver, *save_current_object = current_object;
+    command_giver = nullptr;
+    current_object = nullptr;
+    shout_safely("Orvex driver shouts: Out of memory.\n");
+    command_giver = save_command_giver;
+    current_object = save_current_object;
     start_shutdown_orvex();
 }

@@ -8,6 +8,7 @@
 #include "efuns/efun_table.h"
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
+#include "network/network_hooks.h"
 #include "objects/object_hooks.h"
 #include "scheduler/scheduler_hooks.h"
 
@@ -22,6 +23,7 @@ void install_hooks() {
     install_interpreter_hooks();
     install_object_hooks();
     install_scheduler_hooks();
+    install_network_hooks();
     install_efun_hooks();
     error_hooks.compiling_file = compiling_file;
     process_hooks.shutdown = stop_driver;

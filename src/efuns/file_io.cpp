@@ -23,6 +23,7 @@
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/push.h"
+#include "objects/message.h"
 #include "values/buffer.h"
 #include "values/object.h"
 #include "values/stralloc.h"
@@ -302,14 +303,9 @@ std::vector<std::string> tail_messages(int fd) {
     return messages;
 }
 
-// Gives one message of tail to the command giver through its catch_tell,
-// which may destruct anything.
-static void tell_command_giver(const std::string &message) {
-    if (!command_giver || (command_giver->flags & O_DESTRUCTED)) return;
-    check_stack_room(1);
-    push_malloced_string(int_string_copy_n(message.data(), message.size()));
-    apply("catch_tell", command_giver, 1, ORIGIN_DRIVER);
-}
+// Gives one message of tail to the command giver (its connection, or its
+// catch_tell), which may destruct anything.
+static void tell_command_giver(const std::string &message) { tell_object(command_giver, message.c_str()); }
 
 void f_tail() {
     std::string path;

@@ -10,6 +10,7 @@
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/push.h"
+#include "objects/net_hooks.h"
 #include "objects/simulate.h"
 #include "values/object.h"
 
@@ -21,12 +22,21 @@ static void init_with(object_t *ob, object_t *giver) {
     apply("init", ob, 0, ORIGIN_DRIVER);
 }
 
-// Unlinks item from its environment's inventory.
+// Unlinks item from its environment's inventory, removing the bindings
+// between it and the objects it leaves.
 static void unlink_from_environment(object_t *item) {
-    for (object_t **link = &item->super->contains; *link; link = &(*link)->next_inv) {
-        if (*link != item) continue;
-        *link = item->next_inv;
-        break;
+    object_t *old = item->super;
+    if (is_living(item)) hook_remove_sent(old, item);
+    if (is_living(old)) hook_remove_sent(item, old);
+    for (object_t **link = &old->contains; *link;) {
+        object_t *s = *link;
+        if (s == item) {
+            *link = item->next_inv;
+            continue;
+        }
+        if (is_living(s)) hook_remove_sent(item, s);
+        if (is_living(item)) hook_remove_sent(s, item);
+        link = &s->next_inv;
     }
     item->next_inv = nullptr;
     item->super = nullptr;
@@ -42,6 +52,8 @@ static void introduce(object_t *item, object_t *dest) {
         next = s->next_inv;
         if (s == item) continue;
         if (s->flags & O_DESTRUCTED) error("An object was destructed at call of init()\n");
+        // An init may have moved the remembered next object elsewhere.
+        if (s->super != dest) continue;
         if (is_living(s)) {
             init_with(item, s);
             if (item->super != dest) return;

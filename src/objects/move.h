@@ -3,6 +3,7 @@
 
 struct object_t;
 
-// Moves item into dest; raises the move errors. Bindings of actions are not
-// kept yet: objects only meet through init.
+// Moves item into dest; raises the move errors. The bindings between item
+// and what it leaves are removed; those with what it meets are made by the
+// init calls.
 void move_object(object_t *item, object_t *dest);

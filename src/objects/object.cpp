@@ -8,6 +8,7 @@
 #include "bytecode/program.h"
 #include "core/error.h"
 #include "core/xalloc.h"
+#include "objects/net_hooks.h"
 
 int tot_alloc_object;
 long tot_alloc_object_size;
@@ -33,6 +34,7 @@ void dealloc_object(object_t *ob, const char *tag) {
     if (!(ob->flags & O_DESTRUCTED))
         fatal("FATAL: Object 0x%lx /%s ref count 0, but not destructed (from %s).\n",
               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ob)), ob->obname ? ob->obname : "", tag);
+    if (ob->sent && object_net_hooks.free_sentences) object_net_hooks.free_sentences(ob);
     tot_alloc_object--;
     tot_alloc_object_size -= long(object_size(ob->prog ? ob->prog->num_variables : 0));
     if (ob->prog) free_prog(ob->prog, true);

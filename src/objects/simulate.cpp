@@ -32,6 +32,7 @@
 #include "objects/living.h"
 #include "objects/master.h"
 #include "objects/object.h"
+#include "objects/net_hooks.h"
 #include "objects/object_name.h"
 #include "objects/otable.h"
 #include "objects/replace_program.h"
@@ -381,8 +382,13 @@ static bool empty_inventory(object_t *ob) {
     return true;
 }
 
-// Unlinks ob from its environment's inventory.
+// Unlinks ob from its environment's inventory, first removing its bindings
+// from the environment and from every living object there.
 static void leave_environment(object_t *ob) {
+    object_t *env = ob->super;
+    if (env->flags & O_ENABLE_COMMANDS) hook_remove_sent(ob, env);
+    for (object_t *s = env->contains; s; s = s->next_inv)
+        if (s->flags & O_ENABLE_COMMANDS) hook_remove_sent(ob, s);
     for (object_t **link = &ob->super->contains; *link; link = &(*link)->next_inv) {
         if (*link != ob) continue;
         *link = ob->next_inv;
@@ -441,6 +447,9 @@ void destruct_object(object_t *ob) {
     obj_list_destruct = ob;
     stop_heart_beat(ob);
     ob->flags |= O_DESTRUCTED;
+    // Its own bindings go now: nothing may call through them any more.
+    if (ob->sent && object_net_hooks.free_sentences) object_net_hooks.free_sentences(ob);
+    if (ob->interactive && object_net_hooks.remove_interactive) object_net_hooks.remove_interactive(ob, 1);
 }
 
 void reload_object(object_t *ob) {
@@ -453,6 +462,9 @@ void reload_object(object_t *ob) {
     unlink_shadow(ob);
     remove_living_name(ob);
     ob->flags &= ~O_ENABLE_COMMANDS;
+    // No longer living, it is no longer told when the objects its bindings
+    // point to move away: the bindings go.
+    if (ob->sent && object_net_hooks.free_sentences) object_net_hooks.free_sentences(ob);
     stop_heart_beat(ob);
     if (object_life_hooks.remove_call_outs) object_life_hooks.remove_call_outs(ob);
     ob->euid = ob->uid;

@@ -11,7 +11,9 @@
 #include "core/process.h"
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
+#include "objects/message.h"
 #include "scheduler/ualarm.h"
 #include "values/array.h"
 #include "values/object.h"
@@ -160,4 +162,7 @@ void heart_beat_failed() {
     current_heart_beat = nullptr;
     set_heart_beat(ob, 0);
     debug_message("Heart beat in %s turned off.\n", ob->obname);
+    // The error report is still in progress: an error of a shadow's
+    // catch_tell stops here.
+    if (ob->interactive) run_protected([ob] { tell_object(ob, "Orvex driver tells you: You have no heart beat!\n"); });
 }
