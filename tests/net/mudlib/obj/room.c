@@ -1,0 +1,1 @@
+// The room every user of the network tests starts in.

@@ -1,0 +1,35 @@
+// Master of the network test mudlib. connect gives the first port's users
+// /obj/user and the users of the other ports /obj/raw_user; while the file
+// /refuse exists it refuses every connection, while /connect_error exists
+// it fails.
+
+string get_root_uid() { return "Root"; }
+string get_bb_uid() { return "Backbone"; }
+string creator_file(string file) { return "Tester"; }
+int valid_seteuid(object ob, string euid) { return 1; }
+int valid_shadow(object ob) { return 1; }
+mixed valid_read(string file, mixed ob, string func) { return 1; }
+int valid_write(string file, mixed ob, string func) { return 1; }
+int valid_compile(string file) { return 1; }
+int valid_override(string file, string name, string main_file) { return 1; }
+int valid_hide(object ob) { return 1; }
+int valid_bind(mixed binder, mixed owner, object target) { return 1; }
+
+object connect(int port) {
+    if (file_size("/refuse") >= 0) return 0;
+    if (file_size("/connect_error") >= 0) error("connect broke\n");
+    if (port != __PORT__) return clone_object("/obj/raw_user");
+    return clone_object("/obj/user");
+}
+
+void net_dead() { debug_message("master net_dead\n"); }
+
+void log_error(string file, string message) { debug_message("compile: " + message); }
+
+string error_handler(mapping err, int caught) {
+    if (caught) return 0;
+    return "error: " + err["error"];
+}
+
+string *epilog(int eflag) { return ({ }); }
+void preload(string file) { }

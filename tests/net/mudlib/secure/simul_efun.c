@@ -1,0 +1,1 @@
+// The network tests use no simulated efuns.
