@@ -6,8 +6,6 @@
 #include "network/output.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -20,8 +18,6 @@
 #include "network/interactive.h"
 #include "values/object.h"
 
-// Formatting room of add_vmessage.
-constexpr int VMESSAGE_SIZE = 8192;
 constexpr unsigned char TELNET_IAC = 255;
 
 // Copies up to len bytes into the ring; returns how many fit.
@@ -112,17 +108,6 @@ void add_message(object_t *ob, const char *text) {
         copy_and_push_string(text);
         safe_apply("receive_snoop", ip->snoop_by->ob, 1, ORIGIN_DRIVER);
     }
-}
-
-void add_vmessage(object_t *ob, const char *format, ...) {
-    char text[VMESSAGE_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    add_message(ob, text);
-    if (ob && !(ob->flags & O_DESTRUCTED) && ob->interactive && ob->interactive->message_length)
-        flush_message(ob->interactive);
 }
 
 void add_binary_message(interactive_t *ip, const unsigned char *bytes, size_t len) {

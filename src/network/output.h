@@ -12,9 +12,6 @@ struct interactive_t;
 // through receive_snoop. Text beyond a full ring that cannot be sent is
 // dropped. May call LPC code.
 void add_message(object_t *ob, const char *text);
-// add_message of printf-formatted text (at most 8191 characters), flushed at
-// once.
-void add_vmessage(object_t *ob, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Queues raw bytes (telnet negotiation) on ip: no line-feed conversion, no
 // shadows or snoopers. Dropped when they do not fit.
 void add_binary_message(interactive_t *ip, const unsigned char *bytes, size_t len);

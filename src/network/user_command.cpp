@@ -143,10 +143,6 @@ static interactive_t *get_user_command() {
     return nullptr;
 }
 
-void set_prompt(const char *text) {
-    if (command_giver && command_giver->interactive) command_giver->interactive->prompt = text;
-}
-
 void print_prompt(interactive_t *ip) {
     object_t *ob = ip->ob;
     if (!ip->input_to) {

@@ -13,6 +13,3 @@ int process_user_command();
 // Writes ip's prompt (or calls write_prompt), then GA for telnet clients,
 // and flushes.
 void print_prompt(interactive_t *ip);
-// Sets the prompt of the command giver's connection; the text is not
-// copied and must outlive the connection.
-void set_prompt(const char *text);

@@ -28,6 +28,7 @@ void logon() {
     add_action("cmd_shutdown", "shutdown");
     add_action("cmd_whoami", "whoami");
     add_action("cmd_say", "say");
+    add_action("cmd_login", "login");
     write("Welcome\n");
 }
 
@@ -159,3 +160,16 @@ int cmd_say(string s) {
     write("You say " + s + "\n");
     return 1;
 }
+
+// A login dialogue: a name with echo, a password without.
+int cmd_login() {
+    write("Name: ");
+    input_to("got_name");
+    return 1;
+}
+void got_name(string n) {
+    my_name = n;
+    write("Password: ");
+    input_to("got_password", 1);
+}
+void got_password(string p) { write("\nWelcome, " + my_name + " (" + sizeof(p) + " characters).\n"); }
