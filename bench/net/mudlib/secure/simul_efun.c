@@ -1,0 +1,1 @@
+// The network benchmark uses no simulated efuns.
