@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
 #include "values/svalue.h"
@@ -187,3 +188,8 @@ void unlink_string_svalue(svalue_t *v) {
     v->subtype = STRING_MALLOCED;
 }
 
+
+int add_string_status(outbuffer_t *out, int verbose) {
+    if (verbose) outbuf_add(out, "<String statistics disabled, no information available>\n");
+    return 0;
+}

@@ -96,3 +96,9 @@ void free_malloced_string(char *s);
 // changed in place.
 void unlink_string_svalue(svalue_t *v);
 
+
+struct outbuffer_t;
+// The string table's part of the status report: this driver keeps no
+// string statistics, so with `verbose` it says so. Returns the bytes it
+// accounts for (always 0).
+int add_string_status(outbuffer_t *out, int verbose);

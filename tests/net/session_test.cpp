@@ -75,9 +75,11 @@ TEST_F(Session, NotifyFailReplacesTheDefaultMessageForOneCommand) {
 
 TEST_F(Session, ExecMovesTheConnectionToAnotherObject) {
     net_user_t u(driver.port);
+    EXPECT_EQ(u.command("badexec"), "*Bad argument 1 to exec()\r\n> ") << "onto an interactive object";
     u.send("exec\r\n");
     EXPECT_EQ(u.read_until("arrived\r\n"), "exec 1\r\narrived\r\n");
-    EXPECT_EQ(u.command("hello"), "body got hello\r\n> ");
+    u.send("hello\r\n");
+    EXPECT_EQ(u.read_until("body> "), "body got hello\r\nbody> ") << "the new object's write_prompt";
 }
 
 TEST_F(Session, UserDataAndAddress) {

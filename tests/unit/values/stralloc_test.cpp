@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "values_fixture.h"
 
@@ -184,6 +185,15 @@ TEST_F(StringTest, StringLengthOfEveryForm) {
     EXPECT_EQ(svalue_strlen(&values[1]), 5u);
     EXPECT_EQ(svalue_strlen(&values[2]), 6u);
     for (svalue_t &v : values) free_svalue(&v, "test");
+}
+
+TEST(StringStatus, SaysThereAreNoStatistics) {
+    outbuffer_t out;
+    outbuf_zero(&out);
+    EXPECT_EQ(add_string_status(&out, 0), 0);
+    EXPECT_EQ(out.used, 0);
+    EXPECT_EQ(add_string_status(&out, 1), 0);
+    EXPECT_STREQ(out.buffer, "<String statistics disabled, no information available>\n");
 }
 
 }  // namespace

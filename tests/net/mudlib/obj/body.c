@@ -4,3 +4,5 @@ mixed process_input(string line) {
     write("body got " + line + "\n");
     return 1;
 }
+
+void write_prompt() { write("body> "); }

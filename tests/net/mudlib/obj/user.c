@@ -29,6 +29,7 @@ void logon() {
     add_action("cmd_whoami", "whoami");
     add_action("cmd_say", "say");
     add_action("cmd_login", "login");
+    add_action("cmd_badexec", "badexec");
     write("Welcome\n");
 }
 
@@ -173,3 +174,8 @@ void got_name(string n) {
     input_to("got_password", 1);
 }
 void got_password(string p) { write("\nWelcome, " + my_name + " (" + sizeof(p) + " characters).\n"); }
+
+int cmd_badexec() {
+    write(catch(exec(this_object(), this_object())) || "no error\n");
+    return 1;
+}
