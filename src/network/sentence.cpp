@@ -50,8 +50,10 @@ void remove_sent(object_t *ob, object_t *owner) {
 }
 
 void free_sentences(object_t *ob) {
+    if (!ob->sent) return;
     while (sentence_t *s = ob->sent) {
         ob->sent = s->next;
         free_sentence(s);
     }
+    illegal_sentence_action = ILLEGAL_AFTER_MOVE;
 }

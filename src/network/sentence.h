@@ -38,5 +38,7 @@ void free_sentence(sentence_t *s);
 // Removes from owner's list every binding whose object is ob; sets
 // illegal_sentence_action to 2 when it removed any.
 void remove_sent(object_t *ob, object_t *owner);
-// Frees every binding of ob's own list (ob is being destructed or freed).
+// Frees every binding of ob's own list (ob is being destructed, reloaded or
+// freed); sets illegal_sentence_action to 2 when there were any, since a
+// parser walk over that list cannot go on.
 void free_sentences(object_t *ob);

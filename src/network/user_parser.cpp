@@ -118,8 +118,6 @@ int user_parser(char *command) {
             error("Illegal to call remove_action() from a verb returning zero.\n");
         if (illegal_sentence_action == ILLEGAL_AFTER_MOVE)
             error("Illegal to move or destruct an object defining actions from a verb function which returns zero.\n");
-        // A command giver destructed by the verb has lost its whole list.
-        if (cg->flags & O_DESTRUCTED) break;
     }
     notify_no_command();
     illegal_sentence_action = saved_illegal;

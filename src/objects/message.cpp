@@ -78,7 +78,9 @@ void say(const char *text, const svalue_t *excluded) {
     check_legal_string(text);
     giver_restore_t restore{command_giver};
     if (hears(current_object)) command_giver = current_object;
-    object_t *origin = command_giver ? command_giver : current_object;
+    // A command giver destructed meanwhile is no origin: it is nowhere.
+    bool giver_live = command_giver && !(command_giver->flags & O_DESTRUCTED);
+    object_t *origin = giver_live ? command_giver : current_object;
     if (object_t *env = origin->super) {
         if (hears(env) && !is_excluded(env, excluded)) {
             tell_object(env, text);

@@ -75,3 +75,12 @@ int print_too_long(mixed arg) {
     return 1;
 }
 void go(object dest) { move_object(dest); }
+// Destructs or reloads the command giver and answers 0.
+int destroy_no(mixed arg) {
+    destruct(this_player());
+    return 0;
+}
+int reload_no(mixed arg) {
+    reload_object(this_player());
+    return 0;
+}

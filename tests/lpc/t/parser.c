@@ -88,6 +88,16 @@ void test_moving_from_a_verb_returning_zero() {
     finish();
 }
 
+void test_losing_the_command_giver_from_a_verb_returning_zero() {
+    string illegal = "*Illegal to move or destruct an object defining actions from a verb function which returns zero.\n";
+    setup(({ ({ "no", "jump", 0 }), ({ "reload_no", "jump", 0 }) }));
+    expect_eq(catch(actor->run("jump")), illegal, "reloaded");
+    setup(({ ({ "no", "jump", 0 }), ({ "destroy_no", "jump", 0 }) }));
+    expect_eq(catch(actor->run("jump")), illegal, "destructed");
+    expect_eq(actor, 0);
+    destruct(room);
+}
+
 void test_unusable_functions() {
     setup(({ ({ "missing", "zap", 0 }) }));
     expect_eq(catch(actor->run("zap")), "*Function for verb 'zap' not found.\n");
