@@ -62,9 +62,20 @@ TEST(Robustness, AClientThatNeverReadsCannotStallTheDriverOrGrowItsMemory) {
     EXPECT_LE(reports, MOST_DROP_REPORTS) << "one report per episode of a full ring:\n" << log;
     EXPECT_EQ(log.find("Too long evaluation"), std::string::npos) << log;
     sleeper.close_now();
-    EXPECT_TRUE(driver.log_has("net_dead sleeper\n"));
+    EXPECT_TRUE(driver.log_has("net_dead sleeper exec 0\n"));
     EXPECT_TRUE(driver.log_has("bytes were dropped")) << driver.debug_log();
     EXPECT_EQ(driver.stop().status, 0) << driver.debug_log();
+}
+
+TEST(Robustness, ShutdownTellsTheOtherUsersAndClosesTheirConnections) {
+    net_driver_t driver;
+    driver.start();
+    net_user_t other(driver.port), admin(driver.port);
+    admin.send("shutdown\r\n");
+    EXPECT_EQ(other.read_to_close(), "Orvex driver shouts: shutting down immediately.\r\n");
+    driver_run_t r = driver.wait_exit();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(driver.debug_log().find("closed external ports\n"), std::string::npos);
 }
 
 TEST(Robustness, ConnectReturningZeroClosesTheConnection) {

@@ -80,6 +80,10 @@ TEST_F(Session, ExecMovesTheConnectionToAnotherObject) {
     EXPECT_EQ(u.read_until("arrived\r\n"), "exec 1\r\narrived\r\n");
     u.send("hello\r\n");
     EXPECT_EQ(u.read_until("body> "), "body got hello\r\nbody> ") << "the new object's write_prompt";
+    u.send("ask\r\n");
+    EXPECT_EQ(u.read_until("asked 1\r\n"), "asked 1\r\n");
+    u.send("yes\r\n");
+    EXPECT_EQ(u.read_until("body> "), "answered yes\r\nbody> ");
 }
 
 TEST_F(Session, UserDataAndAddress) {
@@ -114,13 +118,13 @@ TEST_F(Session, DestructClosesWithoutNetDeadAndALostClientGetsIt) {
         u.command("name dropper");
         u.send("drop\r\n");
         EXPECT_EQ(u.read_to_close(), "dropping\r\n");
-        EXPECT_TRUE(driver.log_has("net_dead dropper\n"));
+        EXPECT_TRUE(driver.log_has("net_dead dropper exec 0\n"));
     }
     {
         net_user_t u(driver.port);
         u.command("name leaver");
     }
-    EXPECT_TRUE(driver.log_has("net_dead leaver\n"));
+    EXPECT_TRUE(driver.log_has("net_dead leaver exec 0\n"));
     EXPECT_EQ(driver.debug_log().find("net_dead quitter"), std::string::npos);
 }
 

@@ -15,7 +15,15 @@ int id(string s) { return s == name; }
 
 private string who(object ob) { return ob ? ob->query_name() || file_name(ob) : "0"; }
 
-void init() { LOG->add(name + " init by " + who(this_player())); }
+// An object that this one's init moves away (into the mover) first.
+object evict;
+
+void set_evict(object ob) { evict = ob; }
+
+void init() {
+    LOG->add(name + " init by " + who(this_player()));
+    if (evict) evict->go(this_object());
+}
 void catch_tell(string s) { LOG->add(name + " heard " + s); }
 void receive_message(mixed cls, mixed msg) {
     LOG->add(name + " got " + (pointerp(cls) ? implode(cls, ",") : cls) + ": " + msg);

@@ -38,6 +38,21 @@ void test_init_order_when_the_room_is_living() {
     destruct_all(({ room, rock, player }));
 }
 
+void test_an_object_moved_away_by_an_init_gets_no_init() {
+    object room = being("room", 0), sword = being("sword", 0), monster = being("monster", 1);
+    object player = being("player", 1);
+    sword->go(room);
+    monster->go(room);
+    monster->set_evict(sword);
+    LOG->take();
+    player->go(room);
+    expect_eq(LOG->take(), ({ "room init by player", "player init by monster", "monster init by player",
+                              "sword init by monster" }),
+              "the sword, moved into the monster during its init, meets the player no more");
+    expect_eq(environment(sword), monster);
+    destruct_all(({ room, sword, monster, player }));
+}
+
 void test_moves_into_oneself_are_refused() {
     object box = being("box", 0), inner = being("inner", 0);
     inner->go(box);

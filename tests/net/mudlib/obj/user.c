@@ -46,7 +46,8 @@ mixed process_input(string line) {
 void terminal_type(string t) { write("terminal " + t + "\n"); }
 void window_size(int w, int h) { write("window " + w + "x" + h + "\n"); }
 void telnet_suboption(string s) { write("suboption " + s + "\n"); }
-void net_dead() { debug_message("net_dead " + my_name + "\n"); }
+// A closing connection cannot be handed on: exec answers 0.
+void net_dead() { debug_message("net_dead " + my_name + " exec " + exec(clone_object("/obj/body"), this_object()) + "\n"); }
 void receive_snoop(string s) { receive("%" + s); }
 
 int cmd_raw() { raw = 1; return 1; }
