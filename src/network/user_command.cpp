@@ -111,12 +111,13 @@ static interactive_t *get_user_command() {
             next_user_scan--;
             continue;
         }
-        if (ip->message_length && !(ip->iflags & I_CLOSING)) {
-            flush_message(ip);
-            if (all_users[next_user_scan] != ip || (ip->iflags & I_NET_DEAD)) {
-                next_user_scan--;
-                continue;
-            }
+        if (ip->message_length && !(ip->iflags & (I_CLOSING | I_NET_DEAD))) flush_message(ip);
+        if (ip->iflags & I_NET_DEAD) {
+            // Its waiting commands are dropped, so that the next input pass,
+            // which skips users with a command waiting, closes it.
+            ip->iflags &= ~I_CMD_IN_BUF;
+            next_user_scan--;
+            continue;
         }
         if (!(ip->iflags & I_CMD_IN_BUF)) {
             next_user_scan--;

@@ -78,6 +78,27 @@ TEST(Robustness, ShutdownTellsTheOtherUsersAndClosesTheirConnections) {
     EXPECT_NE(driver.debug_log().find("closed external ports\n"), std::string::npos);
 }
 
+// The client sends many commands and goes away before their replies: the
+// first reply that cannot be sent marks the connection dead, and it is
+// closed although commands still wait in its buffer.
+TEST(Robustness, AConnectionThatDiedWithCommandsWaitingIsClosed) {
+    net_driver_t driver;
+    driver.start();
+    net_user_t holder(driver.port);
+    {
+        net_user_t gone(driver.port);
+        gone.command("name gone");
+        holder.send("hold\r\n");
+        ASSERT_EQ(holder.read_until("holding\r\n"), "holding\r\n");
+        std::string lines;
+        for (int i = 0; i < 20; i++) lines += "multi\r\n";
+        gone.send(lines);
+    }
+    driver.touch("/go");
+    EXPECT_TRUE(driver.log_has("net_dead gone exec 0\n")) << driver.debug_log();
+    EXPECT_EQ(driver.stop().status, 0) << driver.debug_log();
+}
+
 TEST(Robustness, ConnectReturningZeroClosesTheConnection) {
     net_driver_t driver;
     driver.start();
