@@ -71,14 +71,15 @@ static void queue_text(interactive_t *ip, const char *text) {
     const char *stops = ip->connection_type == PORT_TELNET ? "\n\xff" : "\n";
     static const char crlf[] = "\r\n";
     static const char iac_iac[] = "\xff\xff";
+    const char *end = text + strlen(text);
     for (;;) {
         size_t run = strcspn(text, stops);
-        if (run && !queue_bytes(ip, text, run, strlen(text + run))) return;
+        if (run && !queue_bytes(ip, text, run, size_t(end - text) - run)) return;
         text += run;
         if (!*text) return;
         const char *pair = static_cast<unsigned char>(*text) == TELNET_IAC ? iac_iac : crlf;
         text++;
-        if (!queue_bytes(ip, pair, 2, strlen(text))) return;
+        if (!queue_bytes(ip, pair, 2, size_t(end - text))) return;
     }
 }
 
