@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/error.h"
+#include "core/outbuffer.h"
 #include "core/process.h"
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
@@ -316,22 +317,18 @@ array_t *get_all_call_outs() {
     return list;
 }
 
-int print_call_out_usage(std::string *out, int verbose) {
+int print_call_out_usage(outbuffer_t *out, int verbose) {
     int pending = 0;
     for (call_t *cop : call_list)
         for (; cop; cop = cop->next) pending++;
     int bytes = num_call * int(sizeof(call_t));
-    char line[160];
     if (verbose == 1) {
-        *out += "Call out information:\n";
-        *out += "---------------------\n";
-        snprintf(line, sizeof line, "Number of allocated call outs: %8d, %8d bytes\n", num_call, bytes);
-        *out += line;
-        snprintf(line, sizeof line, "Current length: %d\n", pending);
-        *out += line;
+        outbuf_add(out, "Call out information:\n");
+        outbuf_add(out, "---------------------\n");
+        outbuf_addv(out, "Number of allocated call outs: %8d, %8d bytes\n", num_call, bytes);
+        outbuf_addv(out, "Current length: %d\n", pending);
     } else if (verbose != -1) {
-        snprintf(line, sizeof line, "call out:\t\t\t%8d %8d (current length %d)\n", num_call, bytes, pending);
-        *out += line;
+        outbuf_addv(out, "call out:\t\t\t%8d %8d (current length %d)\n", num_call, bytes, pending);
     }
     return bytes;
 }

@@ -3,8 +3,8 @@
 // record counting the visits of its slot after the record before it.
 #pragma once
 #include <cstdint>
-#include <string>
 
+struct outbuffer_t;
 struct object_t;
 struct array_t;
 struct funptr_t;
@@ -75,4 +75,4 @@ void remove_all_call_out(object_t *ob);
 // by function pointer all, with the owner and the name "<function>".
 array_t *get_all_call_outs();
 // Appends the call-out statistics to *out; returns the bytes in records.
-int print_call_out_usage(std::string *out, int verbose);
+int print_call_out_usage(outbuffer_t *out, int verbose);

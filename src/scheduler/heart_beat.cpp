@@ -8,6 +8,7 @@
 #include "bytecode/program.h"
 #include "core/check.h"
 #include "core/debug_log.h"
+#include "core/outbuffer.h"
 #include "core/process.h"
 #include "core/xalloc.h"
 #include "interpreter/apply.h"
@@ -90,15 +91,12 @@ array_t *get_heart_beats() {
     return a;
 }
 
-int heart_beat_status(std::string *out, int verbose) {
+int heart_beat_status(outbuffer_t *out, int verbose) {
     if (verbose != 1) return 0;
-    char line[128];
-    *out += "Heart beat information:\n";
-    *out += "-----------------------\n";
-    snprintf(line, sizeof line, "Number of objects with heart beat: %d, starts: %d\n", num_hb_objs, num_hb_calls);
-    *out += line;
-    snprintf(line, sizeof line, "Percentage of HB calls completed last time: %.2f\n", double(perc_hb_probes));
-    *out += line;
+    outbuf_add(out, "Heart beat information:\n");
+    outbuf_add(out, "-----------------------\n");
+    outbuf_addv(out, "Number of objects with heart beat: %d, starts: %d\n", num_hb_objs, num_hb_calls);
+    outbuf_addv(out, "Percentage of HB calls completed last time: %.2f\n", double(perc_hb_probes));
     return 0;
 }
 

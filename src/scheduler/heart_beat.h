@@ -3,8 +3,8 @@
 // runs it; the cycle neither skips nor repeats an entry then.
 #pragma once
 #include <cstdint>
-#include <string>
 
+struct outbuffer_t;
 struct object_t;
 struct array_t;
 
@@ -41,7 +41,7 @@ int query_heart_beat(object_t *ob);
 // reverse table order, each element holding a reference.
 array_t *get_heart_beats();
 // With verbose 1 appends the heart-beat report to *out; returns 0.
-int heart_beat_status(std::string *out, int verbose);
+int heart_beat_status(outbuffer_t *out, int verbose);
 
 // Calls ob's heart_beat function; ob's program has one.
 typedef void (*heart_beat_call_t)(object_t *ob);

@@ -3,6 +3,7 @@
 // destructed objects.
 #include <climits>
 
+#include "core/outbuffer.h"
 #include "interpreter/push.h"
 #include "scheduler_fixture.h"
 
@@ -294,20 +295,22 @@ TEST_F(CallOutTest, UsageTexts) {
     make(ob, "a", 1);
     make(ob, "b", 2);
     int bytes = num_call * int(sizeof(call_t));
-    std::string out;
+    outbuffer_t out;
+    outbuf_zero(&out);
+    auto text = [&out] { return out.buffer ? std::string(out.buffer, size_t(out.used)) : std::string(); };
     EXPECT_EQ(print_call_out_usage(&out, 1), bytes);
     char expect[200];
     snprintf(expect, sizeof expect,
              "Call out information:\n---------------------\nNumber of allocated call outs: %8d, %8d bytes\n"
              "Current length: 2\n",
              num_call, bytes);
-    EXPECT_EQ(out, expect);
-    out.clear();
+    EXPECT_EQ(text(), expect);
+    free(outbuf_take(&out));
     print_call_out_usage(&out, -1);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(text(), "");
     print_call_out_usage(&out, 0);
     snprintf(expect, sizeof expect, "call out:\t\t\t%8d %8d (current length 2)\n", num_call, bytes);
-    EXPECT_EQ(out, expect);
+    EXPECT_EQ(text(), expect);
     remove_all_call_out(ob);
 }
 

@@ -2,6 +2,9 @@
 // stops, the failure path, listings and the status text.
 #include "scheduler/heart_beat.h"
 
+#include <cstdlib>
+
+#include "core/outbuffer.h"
 #include "scheduler/ualarm.h"
 #include "scheduler_fixture.h"
 
@@ -176,15 +179,16 @@ TEST_F(HeartBeatTest, CycleStopsWhenTheAlarmFiresAgain) {
     };
     run_heart_beats(record_beat);
     EXPECT_EQ(calls, N / 4);
-    std::string status;
+    outbuffer_t status;
+    outbuf_zero(&status);
     EXPECT_EQ(heart_beat_status(&status, 1), 0);
-    EXPECT_EQ(status,
+    EXPECT_STREQ(status.buffer,
               "Heart beat information:\n-----------------------\n"
               "Number of objects with heart beat: 1000, starts: 1\n"
               "Percentage of HB calls completed last time: 25.00\n");
-    status.clear();
+    free(outbuf_take(&status));
     heart_beat_status(&status, 0);
-    EXPECT_EQ(status, "");
+    EXPECT_EQ(status.used, 0);
     heart_beat_flag = 0;
     during_beat = nullptr;
     run_heart_beats(record_beat);
