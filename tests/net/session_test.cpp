@@ -86,6 +86,16 @@ TEST_F(Session, ExecMovesTheConnectionToAnotherObject) {
     EXPECT_EQ(u.read_until("body> "), "answered yes\r\nbody> ");
 }
 
+TEST_F(Session, AShadowWithCatchTellTakesTheUsersOutput) {
+    net_user_t u(driver.port);
+    u.send("wrap\r\n");
+    EXPECT_EQ(u.read_until("{> }"), "{> }") << "even the prompt goes through the shadow";
+    u.send("multi\r\n");
+    EXPECT_EQ(u.read_until("{> }"), "{a\r\nb}{> }");
+    EXPECT_EQ(u.command("unwrap"), "> ");
+    EXPECT_EQ(u.command("multi"), "a\r\nb> ");
+}
+
 TEST_F(Session, UserDataAndAddress) {
     net_user_t u(driver.port);
     u.command("name dora");

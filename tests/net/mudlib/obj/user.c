@@ -4,6 +4,7 @@
 
 int raw;
 string my_name = "?";
+object wrapper;
 
 void logon() {
     enable_commands();
@@ -30,6 +31,8 @@ void logon() {
     add_action("cmd_say", "say");
     add_action("cmd_login", "login");
     add_action("cmd_badexec", "badexec");
+    add_action("cmd_wrap", "wrap");
+    add_action("cmd_unwrap", "unwrap");
     write("Welcome\n");
 }
 
@@ -178,5 +181,15 @@ void got_password(string p) { write("\nWelcome, " + my_name + " (" + sizeof(p) +
 
 int cmd_badexec() {
     write(catch(exec(this_object(), this_object())) || "no error\n");
+    return 1;
+}
+
+int cmd_wrap() {
+    wrapper = clone_object("/obj/wrapper");
+    wrapper->start(this_object());
+    return 1;
+}
+int cmd_unwrap() {
+    wrapper->stop();
     return 1;
 }
