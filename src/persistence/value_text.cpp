@@ -363,9 +363,12 @@ restore_error_t read_number(const char **pp, const char *end, svalue_t *dest) {
     uint32_t digits = 0;
     for (; p < end && is_digit(*p); p++) digits = digits * 10 + uint32_t(*p - '0');
     bool is_float = false;
+    // "%#g" writes six significant digits and always the point, so a float
+    // of six integer digits is saved as "123456.": no digit after the point
+    // is accepted.
     if (p < end && *p == '.') {
-        if (++p == end || !is_digit(*p)) return RESTORE_NUMERIC;
-        while (p < end && is_digit(*p)) p++;
+        while (++p < end && is_digit(*p)) {
+        }
         is_float = true;
     }
     if (p < end && *p == 'e') {
