@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "efuns/file.h"
+#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "objects/object.h"
 #include "persistence/object_file.h"

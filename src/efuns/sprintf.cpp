@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "interpreter/apply.h"
+#include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/svalue_to_string.h"
