@@ -5,12 +5,13 @@
 
 #include "core/error.h"
 #include "efuns/file.h"
-#include "interpreter/instrs.h"
+#include "bytecode/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
-#include "objects/object.h"
+#include "values/object.h"
 #include "persistence/object_file.h"
 #include "persistence/value_text.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 #include "values/stralloc.h"
 
 // The save file of `name`: a trailing ".c" is dropped, otherwise a

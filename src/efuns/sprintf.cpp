@@ -12,13 +12,14 @@
 
 #include "core/error.h"
 #include "interpreter/apply.h"
-#include "interpreter/instrs.h"
+#include "bytecode/instrs.h"
+#include "efuns/efuns.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/svalue_to_string.h"
-#include "objects/object.h"
+#include "values/object.h"
 #include "values/array.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 #include "values/stralloc.h"
 
 namespace {

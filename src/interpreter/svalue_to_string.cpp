@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "interpreter/funptr.h"
-#include "objects/object.h"
+#include "values/object.h"
 #include "values/array.h"
 #include "values/mapping.h"
 

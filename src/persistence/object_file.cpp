@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "compiler/program.h"
+#include "bytecode/program.h"
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "interpreter/interpret.h"
-#include "objects/object.h"
+#include "values/object.h"
 #include "persistence/value_text.h"
 #include "values/stralloc.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_driver.h"
-#include "compiler/program.h"
-#include "objects/object.h"
+#include "bytecode/program.h"
+#include "values/object.h"
 #include "objects/simulate.h"
 #include "persistence/object_file.h"
 #include "persistence/value_text.h"

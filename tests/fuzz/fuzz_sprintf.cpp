@@ -8,7 +8,7 @@
 #include "fuzz_driver.h"
 #include "interpreter/interpret.h"
 #include "objects/master.h"
-#include "values/push.h"
+#include "interpreter/push.h"
 
 namespace {
 
