@@ -6,16 +6,23 @@ local LONG = "You stand in the middle of a busy market square. Merchants shout t
   "An old fountain, its basin green with moss, stands at the centre of the square."
 local WIDTH = 76
 
--- Words joined into lines of at most width characters.
+-- Words joined into lines of at most width characters: the text with each
+-- blank that ends a line replaced by a newline.
 local function wrap(text, width)
-  local lines, line = {}, nil
+  local parts, line_length = {}, 0
   for word in text:gmatch("%S+") do
-    if not line then line = word
-    elseif #line + 1 + #word <= width then line = line .. " " .. word
-    else lines[#lines + 1] = line; line = word end
+    if line_length == 0 then
+      line_length = #word
+    elseif line_length + 1 + #word <= width then
+      parts[#parts + 1] = " "
+      line_length = line_length + 1 + #word
+    else
+      parts[#parts + 1] = "\n"
+      line_length = #word
+    end
+    parts[#parts + 1] = word
   end
-  lines[#lines + 1] = line
-  return table.concat(lines, "\n")
+  return table.concat(parts)
 end
 
 local exits = { "north", "south", "east", "west" }
