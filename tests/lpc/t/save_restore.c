@@ -190,11 +190,25 @@ void test_file_names() {
 void test_failed_saves() {
     object ob = new_saver();
     ob->set_values(1, "s", 0, 0, 0.0, 0);
-    expect_eq(ob->save(FIX "blocked"), 0, "a failed rename returns 0");
-    expect_eq(file_size(FIX "blocked.o"), -2, "what was there stays");
-    expect_eq(file_size(FIX "blocked.o.tmp"), -1, "the temporary file is removed");
-    expect_eq(catch(ob->save(FIX "tmp_blocked")), "*Could not open /fixture/save/tmp_blocked.o.tmp for a save.\n");
-    expect_eq(file_size(FIX "tmp_blocked.o.tmp"), -2, "a file that was not opened is not removed");
+    // Directories where the save file and the temporary file would go.
+    mkdir("/save/blocked.o");
+    write_file("/save/blocked.o/keep", "kept\n", 1);
+    mkdir("/save/tmp_blocked.o.tmp");
+    expect_eq(ob->save("/save/blocked"), 0, "a failed rename returns 0");
+    expect_eq(read_file("/save/blocked.o/keep"), "kept\n", "what was there stays");
+    expect_eq(file_size("/save/blocked.o.tmp"), -1, "the temporary file is removed");
+    expect_eq(catch(ob->save("/save/tmp_blocked")), "*Could not open /save/tmp_blocked.o.tmp for a save.\n");
+    expect_eq(file_size("/save/tmp_blocked.o.tmp"), -2, "a file that was not opened is not removed");
+    destruct(ob);
+}
+
+void test_saved_file_text() {
+    object ob = clone_object("/data/save_small");
+    ob->set("x\ny\"z");
+    expect_eq(ob->save("/save/small"), 1);
+    expect_eq(read_file("/save/small.o"), "#/data/save_small.c\ns \"x\ry\\\"z\"\n");
+    expect_eq(ob->save("/save/small", 1), 1);
+    expect_eq(read_file("/save/small.o"), "#/data/save_small.c\na 0\ns \"x\ry\\\"z\"\n", "with zeros");
     destruct(ob);
 }
 
