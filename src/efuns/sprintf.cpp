@@ -540,6 +540,7 @@ const std::string &format_text(const char *fmt, size_t len, const svalue_t *args
 static void tell_command_giver(const std::string &text) {
     object_t *ob = command_giver;
     if (!ob || (ob->flags & O_DESTRUCTED)) return;
+    check_stack_room(1);
     push_malloced_string(int_string_copy_n(text.data(), text.size()));
     apply("catch_tell", ob, 1, ORIGIN_DRIVER);
 }
