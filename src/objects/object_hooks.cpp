@@ -1,7 +1,8 @@
 // The object layer's services to the layers below it: the release of
 // object records, master applies for error reports, compile permissions and
 // compile messages, loaded programs for inherits, objects found by name for
-// the evaluator, and the reset of the load counters after an error.
+// the evaluator, the reset of the load counters after an error, and the
+// master's names for printed objects.
 #include "objects/object_hooks.h"
 
 #include "compiler/compiler.h"
@@ -10,6 +11,7 @@
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
+#include "interpreter/svalue_to_string.h"
 #include "objects/master.h"
 #include "objects/object.h"
 #include "objects/otable.h"
@@ -47,6 +49,16 @@ static int master_valid_compile(const char *path) {
     return master_allows(apply_master_ob("valid_compile", 1), false);
 }
 
+// The value printer's object name: the master's object_name answer, when it
+// is a string, in parentheses and quotes after the object's name.
+static void master_object_name(object_t *ob, std::string *out) {
+    if (!master_ob) return;
+    push_object(ob);
+    svalue_t *answer = safe_apply_master_ob("object_name", 1);
+    if (!answer || answer == APPLY_NO_MASTER || answer->type != T_STRING) return;
+    out->append(" (\"").append(answer->u.const_string, svalue_strlen(answer)).append("\")");
+}
+
 static program_t *loaded_program(const char *name) {
     object_t *ob = lookup_object_hash(name);
     return ob ? ob->prog : nullptr;
@@ -67,4 +79,5 @@ void install_object_hooks() {
     compiler_hooks.find_program = loaded_program;
     lex_client.valid_include = master_valid_compile;
     eval_hooks.find_visible_object = find_visible_object;
+    svalue_print_hooks.object_name = master_object_name;
 }

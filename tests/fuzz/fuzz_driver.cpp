@@ -145,11 +145,12 @@ bool write_input(const uint8_t *data, size_t size) {
 // Runs `body` with a fresh budget under a top-level error context; an
 // error has already been reported when it arrives here.
 template <typename F>
-void guarded(F body) {
+bool guarded(F body) {
     eval_cost = max_cost;
-    (void)run_protected(body);
+    bool ok = run_protected(body);
     current_object = nullptr;
     command_giver = nullptr;
+    return ok;
 }
 
 object_t *load_input() {
@@ -275,6 +276,8 @@ void fuzz_start(int *argc, char ***argv) {
     make_scratch_mudlib();
     start_driver();
 }
+
+bool fuzz_guarded(const std::function<void()> &body) { return guarded(body); }
 
 void fuzz_run_source(const uint8_t *data, size_t size) {
     if (!write_input(data, size)) return;

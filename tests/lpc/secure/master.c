@@ -62,6 +62,14 @@ int valid_hide(object ob) { return 1; }
 int valid_link(string from, string to) { return strsrch(to, "nolink") < 0; }
 int valid_socket(object caller, string func, mixed *info) { return 1; }
 
+// The name sprintf's %O shows after /data/named; for /data/name_loop it is
+// what formatting inside this apply gives.
+string object_name(object ob) {
+    if (file_name(ob) == "/data/named") return "a named thing";
+    if (file_name(ob) == "/data/name_loop") return catch(sprintf("%O", ob));
+    return 0;
+}
+
 // Virtual objects: any name under /virtual/ is a clone of /data/virtual_base.
 object compile_object(string file) {
     object ob;

@@ -1,0 +1,2 @@
+// Inherited statically by /data/saver: never saved or restored.
+int hidden_count;
