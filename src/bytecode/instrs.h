@@ -48,6 +48,9 @@ const char *query_instr_name(int code);
 // As query_instr_name, but an unnamed code gives "<OTHER %d>".
 const char *get_f_name(int code);
 
-// Runtime errors of code that cannot run.
+// Runtime errors of code that cannot run: a byte that is no instruction
+// ("Illegal instruction code %d."), and an efun, or an instruction written
+// like one (sscanf, parse_command), that this driver has no handler for
+// ("Efun %s() is not available in this driver.").
 [[noreturn]] void error_illegal_instruction(int code);
 [[noreturn]] void error_missing_efun(int token);

@@ -547,10 +547,10 @@ void copy_classes(program_t *prog) {
 
 bool is_real_definition(uint16_t flags) { return !(flags & (FN_UNDEFINED | FN_PROTOTYPE | FN_ALIAS)); }
 
-// File that defines slot `slot` of `prog`, without ".c".
+// Name of the program that defines slot `slot` of `prog` (with its ".c").
 std::string defining_file(program_t *prog, int slot) {
     function_target_t t = resolve_function_slot(prog, slot);
-    return strip_c(t.prog->name);
+    return t.prog->name;
 }
 
 void copy_functions(program_t *prog, int inherit_index, int modifiers) {
@@ -591,10 +591,10 @@ void copy_functions(program_t *prog, int inherit_index, int modifiers) {
                                   !(old.flags & (FN_PROTOTYPE | FN_ALIAS));
         if ((pragmas & PRAGMA_WARNINGS) && old_inherited_real && inherited_real &&
             !(old.flags & (MOD_PRIVATE | MOD_HIDDEN)) && !(flags & MOD_PRIVATE)) {
-            std::string direct = strip_c(prog->name);
+            std::string direct = prog->name;
             std::string def_new = defining_file(prog, s);
             const compiler_inherit_t &via = comp->inherits[old.inherit_index];
-            std::string old_direct = strip_c(via.prog->name);
+            std::string old_direct = via.prog->name;
             std::string def_old = defining_file(via.prog, old.inherited_slot);
             std::string w = std::string(name) + "() inherited from both /" + def_new;
             if (def_new != direct) w += " (via /" + direct + ")";

@@ -17,14 +17,6 @@ enum : int {
 
 std::vector<int> conditionals;
 
-struct pragma_t {
-    const char *name;
-    int bit;
-};
-constexpr pragma_t pragma_table[] = {
-    {"strict_types", PRAGMA_STRICT_TYPES}, {"warnings", PRAGMA_WARNINGS},   {"save_types", PRAGMA_SAVE_TYPES},
-    {"save_binary", PRAGMA_SAVE_BINARY},   {"optimize", PRAGMA_OPTIMIZE},   {"show_error_context", PRAGMA_ERROR_CONTEXT},
-};
 constexpr const char PRAGMA_CLEAR_PREFIX[] = "no_";
 
 const char *skip_blanks(const char *p) {
@@ -156,16 +148,14 @@ void handle_pragma(const char *arg) {
     const char *name = word.c_str();
     bool clear = !strncmp(name, PRAGMA_CLEAR_PREFIX, strlen(PRAGMA_CLEAR_PREFIX));
     if (clear) name += strlen(PRAGMA_CLEAR_PREFIX);
-    for (const pragma_t &p : pragma_table) {
-        if (strcmp(p.name, name)) continue;
-        if (clear) {
-            pragmas &= ~p.bit;
-        } else {
-            pragmas |= p.bit;
-        }
-        return;
+    const pragma_name_t *p = find_pragma(name);
+    if (!p) {
+        lex_warning("Unknown #pragma, ignored.");
+    } else if (clear) {
+        pragmas &= ~p->bit;
+    } else {
+        pragmas |= p->bit;
     }
-    lex_warning("Unknown #pragma, ignored.");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "core/rc.h"
 
 token_value_t yylval;
-int pragmas = DEFAULT_PRAGMAS;
+int pragmas = BUILTIN_DEFAULT_PRAGMAS;
 int current_line;
 int current_line_base;
 int current_line_saved;
@@ -389,6 +389,48 @@ void skip_blanks() {
     while (is_blank(*outp)) outp++;
 }
 
+// Just after a "(" at p: the "{", "[" or ":" that opens an array, a mapping
+// or a function pointer when only blanks, newlines and comments stand
+// between, as in "( {"; null otherwise. "::" (a parenthesised inherited
+// call), a directive line and the end of the text stop the search.
+const char *spaced_opening(const char *p) {
+    const char *end = cur_buf.end;
+    while (p < end) {
+        if (is_blank(*p)) {
+            p++;
+        } else if (*p == '\n') {
+            if (*++p == '#') return nullptr;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const void *close = memmem(p + 2, static_cast<size_t>(end - (p + 2)), "*/", 2);
+            if (!close) return nullptr;
+            p = static_cast<const char *>(close) + 2;
+        } else if (p[0] == '/' && p[1] == '/') {
+            while (p < end && *p != '\n') p++;
+        } else if (*p == '{' || *p == '[' || (*p == ':' && p[1] != ':')) {
+            return p;
+        } else {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Reads on to `target` (found by spaced_opening) as the token loop would:
+// lines are counted and comments reported alike.
+void skip_to_opening(const char *target) {
+    while (outp < target) {
+        if (outp[0] == '/' && outp[1] == '*') {
+            outp += 2;
+            skip_block_comment();
+        } else if (outp[0] == '/' && outp[1] == '/') {
+            while (*outp != '\n') outp++;
+        } else {
+            if (*outp == '\n') count_line();
+            outp++;
+        }
+    }
+}
+
 // After "(:": the opening token, or 0 when a macro's expansion has been
 // pushed back behind a new "(:".
 int function_open() {
@@ -597,7 +639,7 @@ void start_new_file(int fd) {
     current_line_base = 0;
     current_line_saved = 0;
     total_lines = 0;
-    pragmas = DEFAULT_PRAGMAS;
+    pragmas = default_pragmas;
     reset_function_contexts();
     discard_conditionals();
     if (!load_input(&cur_buf, fd)) {
@@ -741,6 +783,7 @@ int yylex() {
             if (*outp == '.') return outp++, L_RANGE;
             break;
         case '(':
+            if (const char *opening = spaced_opening(outp)) skip_to_opening(opening);
             if (*outp == '{') return outp++, L_ARRAY_OPEN;
             if (*outp == '[') return outp++, L_MAPPING_OPEN;
             if (*outp == ':') {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/pragma.h"
+
 struct ident_hash_elem_t;
 struct parse_node_t;
 
@@ -59,6 +61,7 @@ enum lex_token_t : int {
     L_DOT_DOT_DOT,
     L_ARROW,           // ->
     L_COLON_COLON,     // ::
+    // The openings may have blanks, newlines and comments after the "(".
     L_ARRAY_OPEN,      // ({
     L_MAPPING_OPEN,    // ([
     L_FUNCTION_OPEN,   // (: not followed by a usable name; a context is open
@@ -90,16 +93,7 @@ union token_value_t {
 };
 extern token_value_t yylval;
 
-// Pragma bits (#pragma name sets, #pragma no_name clears).
-enum : int {
-    PRAGMA_STRICT_TYPES = 0x01,
-    PRAGMA_WARNINGS = 0x02,
-    PRAGMA_SAVE_TYPES = 0x04,
-    PRAGMA_SAVE_BINARY = 0x08,
-    PRAGMA_OPTIMIZE = 0,
-    PRAGMA_ERROR_CONTEXT = 0x20,
-};
-constexpr int DEFAULT_PRAGMAS = PRAGMA_STRICT_TYPES | PRAGMA_WARNINGS | PRAGMA_SAVE_BINARY;
+// Pragmas of the file being read; each file starts with default_pragmas.
 extern int pragmas;
 
 // Line accounting. The absolute line of a token (every line read in this

@@ -1,6 +1,7 @@
 // The macros every compiled file sees: the driver's name and version, the
 // first port, the build options of this driver, the mud name and the -D
 // definitions of the command line. Defined once at start-up.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,19 @@ struct build_option_t {
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
+// The value of __DEFAULT_PRAGMAS__: "PRAGMA_" and the upper-case name of each
+// pragma in default_pragmas, joined by " + ", or "0" for none.
+std::string default_pragmas_text() {
+    std::string text;
+    for (const pragma_name_t &p : pragma_names) {
+        if (!(default_pragmas & p.bit)) continue;
+        if (!text.empty()) text += " + ";
+        text += "PRAGMA_";
+        for (const char *c = p.name; *c; c++) text += static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+    }
+    return text.empty() ? "0" : text;
+}
+
 // The build options of this driver, in their documented order.
 std::vector<build_option_t> build_options() {
     return {
@@ -46,7 +60,7 @@ std::vector<build_option_t> build_options() {
         {"__CFG_MAX_LOCAL_VARIABLES__", std::to_string(CFG_MAX_LOCAL_VARIABLES)},
         {"__CALLOUT_HANDLES__", ""},
         {"__SAVE_EXTENSION__", quoted(".o")},
-        {"__DEFAULT_PRAGMAS__", "PRAGMA_WARNINGS + PRAGMA_STRICT_TYPES + PRAGMA_SAVE_BINARY"},
+        {"__DEFAULT_PRAGMAS__", default_pragmas_text()},
         {"__CONFIG_FILE_DIR__", quoted(ORVEX_CONFIG_DIR)},
         {"__HEARTBEAT_INTERVAL__", "2000000"},
         {"__COMPRESS_FUNCTION_TABLES__", ""},

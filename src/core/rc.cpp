@@ -10,12 +10,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/pragma.h"
 #include "core/xalloc.h"
 
 char *config_str[NUM_CONFIG_STRS];
 int config_int[NUM_CONFIG_INTS];
 port_def_t external_port[NUM_EXTERNAL_PORTS];
 file_sign_key_t file_sign_key;
+int default_pragmas = BUILTIN_DEFAULT_PRAGMAS;
 
 // The file signature key of a configuration without a "file signature key"
 // line, so that signatures made before the line existed stay valid.
@@ -239,6 +241,33 @@ static void read_file_sign_key() {
     file_sign_key = key;
 }
 
+// The optional "default pragmas" line: pragma names separated by blanks,
+// each one that "#pragma" knows (without "no_"). An unknown name stops the
+// driver.
+static void read_default_pragmas() {
+    default_pragmas = BUILTIN_DEFAULT_PRAGMAS;
+    std::string value;
+    if (!scan_config_line("default pragmas", &value, nullptr, NEED_OPTIONAL)) return;
+    int bits = 0;
+    for (const char *p = skip_blanks(value.c_str()); *p; p = skip_blanks(p)) {
+        const char *start = p;
+        while (*p && !is_blank(*p)) p++;
+        std::string name(start, p);
+        const pragma_name_t *pragma = find_pragma(name.c_str());
+        if (!pragma) {
+            std::string known;
+            for (const pragma_name_t &n : pragma_names) known += std::string(" ") + n.name;
+            fprintf(stderr,
+                    "*Error in config file: unknown pragma '%s' in 'default pragmas'; the line lists the pragmas "
+                    "that are on, from:%s\n",
+                    name.c_str(), known.c_str());
+            config_exit();
+        }
+        bits |= pragma->bit;
+    }
+    default_pragmas = bits;
+}
+
 void set_defaults(const char *filename) {
     for (char *&s : config_str) {
         free(s);
@@ -280,6 +309,7 @@ void set_defaults(const char *filename) {
     }
     read_external_ports(first_port);
     read_file_sign_key();
+    read_default_pragmas();
 
     config_text.clear();
     config_text.shrink_to_fit();

@@ -85,6 +85,10 @@ struct file_sign_key_t {
     uint32_t state_add;
 };
 
+// The pragmas every compiled file starts with: the pragma names of the
+// optional "default pragmas" line, else BUILTIN_DEFAULT_PRAGMAS (core/pragma.h).
+extern int default_pragmas;
+
 extern char *config_str[NUM_CONFIG_STRS];
 extern int config_int[NUM_CONFIG_INTS];
 extern port_def_t external_port[NUM_EXTERNAL_PORTS];

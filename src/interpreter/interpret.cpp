@@ -1344,12 +1344,12 @@ L_SIMUL_EFUN: {
     NEXT();
 }
 L_SSCANF:
-    if (!eval_hooks.sscanf) error_illegal_instruction(F_SSCANF);
+    if (!eval_hooks.sscanf) error_missing_efun(F_SSCANF);
     eval_hooks.sscanf(*p++);
     forget_profile_reading();
     NEXT();
 L_PARSE_COMMAND:
-    error_illegal_instruction(F_PARSE_COMMAND);
+    error_missing_efun(F_PARSE_COMMAND);
 L_NEW_CLASS:
     {
         int members = current_prog->classes[*p++].member_count;

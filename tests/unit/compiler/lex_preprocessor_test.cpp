@@ -236,7 +236,7 @@ TEST_F(PreprocessorTest, PragmasEndWithTheirFile) {
 
     begin("b.c", "#pragma bogus\n#pragma show_error_context\n#pragma optimize\n");
     EXPECT_EQ(yylex(), LEX_EOF);
-    EXPECT_EQ(pragmas, DEFAULT_PRAGMAS | PRAGMA_ERROR_CONTEXT);
+    EXPECT_EQ(pragmas, default_pragmas | PRAGMA_ERROR_CONTEXT);
     finish();
     ASSERT_EQ(lex_warnings.size(), 1u);
     EXPECT_EQ(lex_warnings[0].message, "Unknown #pragma, ignored.");

@@ -186,6 +186,50 @@ TEST_F(LexTest, FunctionPointerOpenings) {
     EXPECT_TRUE(lex_errors.empty());
 }
 
+TEST_F(LexTest, OpeningsWithBlanksInsideThePair) {
+    ident_hash_elem_t *fun = find_or_add_ident("fun");
+    fun->function_index = 7;
+    fun->value++;
+    const dump_case_t cases[] = {
+        {"( { 1 } )", "({ N1 } )"},
+        {"(\t{ 1 }\t)", "({ N1 } )"},
+        {"(\n{ 1 }\n)", "({ N1 } )"},
+        {"( [ 1 : 2 ] )", "([ N1 : N2 ] )"},
+        {"(\t[ 1 : 2 ]\t)", "([ N1 : N2 ] )"},
+        {"(\n[ 1 : 2 ]\n)", "([ N1 : N2 ] )"},
+        {"( :fun: )", "(:7/2 : )"},
+        {"(\t: fun :\t)", "(:7/2 : )"},
+        {"(\n:fun:\n)", "(:7/2 : )"},
+        {"( : 1 + 2 : )", "(: N1 + N2 : )"},
+        {"( /* c */ { 1 })", "({ N1 } )"},
+        {"( // c\n[ 1 : 2 ])", "([ N1 : N2 ] )"},
+        {"( \n \t\n {})", "({ } )"},
+        // Not openings: a parenthesised inherited call, a parenthesis
+        // before other tokens, and a directive line between.
+        {"( ::f() )", "( :: I:f ( ) )"},
+        {"(\n::f())", "( :: I:f ( ) )"},
+        {"(x ? a : b)", "( I:x ? I:a : I:b )"},
+        {"(x ?( :fun: ): b)", "( I:x ? (:7/2 : ) : I:b )"},
+        {"(x ? a :( b ))", "( I:x ? I:a : ( I:b ) )"},
+        {"( x )", "( I:x )"},
+        {"(\n#define ONE 1\n{ ONE })", "( { N1 } )"},
+        {"(\n #x", "( I:x"},
+    };
+    for (const dump_case_t &c : cases) EXPECT_EQ(dump(c.source), c.tokens) << c.source;
+    EXPECT_EQ(error_text(), "Illegal character (hex 23) '#';") << "a '#' after blanks is no directive";
+
+    lex_errors.clear();
+    EXPECT_EQ(dump("( /* never closed\n{"), "(");
+    EXPECT_EQ(error_text(), "End of file in a comment;") << "as without the opening";
+
+    begin("test.c", "(\n\n{ x })\ny");
+    ASSERT_EQ(yylex(), L_ARRAY_OPEN);
+    EXPECT_EQ(current_line, 3) << "the newlines inside the pair are counted";
+    EXPECT_EQ(next_tokens(-1), "I:x } ) I:y");
+    EXPECT_EQ(current_line, 4);
+    finish();
+}
+
 TEST_F(LexTest, AMacroAfterAnOpeningIsExpandedFirst) {
     ident_hash_elem_t *fun = find_or_add_ident("target");
     fun->function_index = 2;

@@ -110,6 +110,38 @@ TEST_F(CompileTest, AcceptedForms) {
     }
 }
 
+// A malformed literal reports the same whether its opening is written
+// together or with blanks inside the pair (the line is that of the error).
+TEST_F(CompileTest, MalformedOpeningsReportAlikeWithBlanks) {
+    const struct {
+        const char *together;
+        const char *spaced;
+        const char *first;  // the first message, without its "file line N: " head
+    } cases[] = {
+        {"mixed f() { return ({ 1, 2 ); }", "mixed f() { return ( { 1, 2 ); }", "syntax error\n"},
+        {"mixed f() { return ({ 1 ]); }", "mixed f() { return (\n{ 1 ]); }", "syntax error\n"},
+        {"mixed f() { return ({ 1 } ; }", "mixed f() { return (\t{ 1 } ; }", "syntax error\n"},
+        {"mixed f() { return ([ 1 ]); }", "mixed f() { return ( [ 1 ] ); }", "syntax error\n"},
+        {"mixed f() { return ([ 1 : ]); }", "mixed f() { return (\n[ 1 : ] ); }", "syntax error\n"},
+        {"mixed f() { return (: 1 ); }", "mixed f() { return ( : 1 ); }", "syntax error\n"},
+        {"mixed f() { return (: \"x\" :); }", "mixed f() { return ( : \"x\" : ); }",
+         "Function pointer returning string constant is NOT a function call\n"},
+        {"mixed f() { int x; return (: x :); }", "mixed f() { int x; return (\t: x :\t); }",
+         "Illegal to use local variable in functional.\n"},
+    };
+    auto texts = [&](const char *source) {
+        std::vector<std::string> out;
+        for (const std::string &m : errors_of(source)) out.push_back(text_of(m));
+        return out;
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> together = texts(c.together);
+        ASSERT_FALSE(together.empty()) << c.together;
+        EXPECT_EQ(together[0], c.first) << c.together;
+        EXPECT_EQ(texts(c.spaced), together) << c.spaced;
+    }
+}
+
 TEST_F(CompileTest, ReturnWithoutValueInIntFunctionOnlyWarns) {
     program_t *p = compile("int f() { return; }");
     ASSERT_NE(p, nullptr);
@@ -178,7 +210,7 @@ TEST_F(CompileTest, InheritedFromBothWarningAndTheDefinitionThatWins) {
     program_t *c = compile("inherit \"a\";\ninherit \"b\";\n", "c.c");
     ASSERT_NE(c, nullptr) << joined_messages();
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0], "c.c line 3: Warning: f() inherited from both /b and /a; using the definition in /b.\n");
+    EXPECT_EQ(messages()[0], "c.c line 3: Warning: f() inherited from both /b.c and /a.c; using the definition in /b.c.\n");
     // The slot a's code calls for f (a's slot 0 at offset 0) now holds b's f.
     function_target_t t = resolve_function_slot(c, 0);
     EXPECT_STREQ(t.prog->name, "b.c");
@@ -192,6 +224,16 @@ TEST_F(CompileTest, InheritedFromBothWarningAndTheDefinitionThatWins) {
     t = resolve_function_slot(d, 0);
     EXPECT_STREQ(t.prog->name, "d.c");
     free_prog(d, true);
+
+    // Through an inherit in between, both files are named with their ".c".
+    ASSERT_NE(load("inherit \"a\";\n", "mid.c"), nullptr) << joined_messages();
+    compile_fixture::messages().clear();
+    program_t *e = compile("inherit \"mid\";\ninherit \"b\";\n", "e.c");
+    ASSERT_NE(e, nullptr) << joined_messages();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0],
+              "e.c line 3: Warning: f() inherited from both /b.c and /a.c (via /mid.c); using the definition in /b.c.\n");
+    free_prog(e, true);
 }
 
 TEST_F(CompileTest, NomaskFunctionsCannotBeRedefined) {
