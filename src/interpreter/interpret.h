@@ -67,7 +67,7 @@ extern int num_varargs;
 // What the evaluator asks of higher layers; installed by them at start-up.
 struct eval_hooks_t {
     // The "sscanf" instruction with its number of lvalues (the efun layer);
-    // while it is unset the instruction is illegal.
+    // while it is unset the instruction raises the missing-efun error.
     void (*sscanf)(int num_arg);
     // The object called `name`, loaded if need be, when the current object
     // may see it; null otherwise (the object layer).

@@ -121,6 +121,31 @@ TEST_F(PreprocessorTest, PredefinedMacros) {
     free_defines();
 }
 
+TEST_F(PreprocessorTest, DefaultPragmasMacroNamesTheConfiguredSet) {
+    const struct {
+        int bits;
+        const char *text;
+    } cases[] = {
+        {BUILTIN_DEFAULT_PRAGMAS, "PRAGMA_WARNINGS + PRAGMA_STRICT_TYPES + PRAGMA_SAVE_BINARY"},
+        {PRAGMA_WARNINGS, "PRAGMA_WARNINGS"},
+        {PRAGMA_ERROR_CONTEXT | PRAGMA_SAVE_TYPES, "PRAGMA_SAVE_TYPES + PRAGMA_SHOW_ERROR_CONTEXT"},
+        {0, "0"},
+    };
+    int saved = default_pragmas;
+    for (const auto &c : cases) {
+        default_pragmas = c.bits;
+        add_predefines();
+        defn_t *d = lookup_define("__DEFAULT_PRAGMAS__");
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->body, c.text) << c.bits;
+        begin("p.c", "");
+        EXPECT_EQ(pragmas, c.bits) << "a file starts with the configured set";
+        finish();
+        free_defines();
+    }
+    default_pragmas = saved;
+}
+
 TEST_F(PreprocessorTest, ConditionValues) {
     const struct {
         const char *condition;
@@ -236,7 +261,7 @@ TEST_F(PreprocessorTest, PragmasEndWithTheirFile) {
 
     begin("b.c", "#pragma bogus\n#pragma show_error_context\n#pragma optimize\n");
     EXPECT_EQ(yylex(), LEX_EOF);
-    EXPECT_EQ(pragmas, default_pragmas | PRAGMA_ERROR_CONTEXT);
+    EXPECT_EQ(pragmas, BUILTIN_DEFAULT_PRAGMAS | PRAGMA_ERROR_CONTEXT);
     finish();
     ASSERT_EQ(lex_warnings.size(), 1u);
     EXPECT_EQ(lex_warnings[0].message, "Unknown #pragma, ignored.");

@@ -6,6 +6,7 @@
 
 
 #include "../driver_process.h"
+#include "core/pragma.h"
 #include "core/rc.h"
 #include "values/config_value.h"
 #include "values/svalue.h"
@@ -64,6 +65,12 @@ TEST(ConfigFile, FatalErrorsStopWithTheirMessage) {
         {"signature key with a trailing word",
          base + "file signature key : 00112233445566778899aabbccddeeff 01234567 89abcdef x\n",
          "Syntax error in file signature key\n"},
+        {"misspelt default pragma", base + "default pragmas : warnings strict_type\n",
+         "*Error in config file: unknown pragma 'strict_type' in 'default pragmas'; the line lists the pragmas that "
+         "are on, from: warnings strict_types save_types save_binary optimize show_error_context\n"},
+        {"default pragma in its no_ form", base + "default pragmas : no_strict_types\n",
+         "*Error in config file: unknown pragma 'no_strict_types' in 'default pragmas'; the line lists the pragmas "
+         "that are on, from: warnings strict_types save_types save_binary optimize show_error_context\n"},
     };
     for (const config_case_t &c : cases) {
         driver_run_t r = run_with_config(c.config);
@@ -167,6 +174,26 @@ TEST(ConfigFile, FileSignatureKey) {
     EXPECT_EQ(file_sign_key.state_add, 0x89abcdefu);
     load_config(minimal_config());
     EXPECT_EQ(memcmp(&file_sign_key, &built_in, sizeof built_in), 0) << "without the line the built-in key is back";
+}
+
+TEST(ConfigFile, DefaultPragmas) {
+    const struct {
+        const char *line;
+        int pragmas;
+    } cases[] = {
+        {"", BUILTIN_DEFAULT_PRAGMAS},
+        {"default pragmas : warnings", PRAGMA_WARNINGS},
+        {"default pragmas:strict_types\twarnings  save_types ", PRAGMA_STRICT_TYPES | PRAGMA_WARNINGS | PRAGMA_SAVE_TYPES},
+        {"default pragmas : show_error_context save_binary", PRAGMA_ERROR_CONTEXT | PRAGMA_SAVE_BINARY},
+        {"default pragmas : optimize", 0},
+        {"default pragmas :", BUILTIN_DEFAULT_PRAGMAS},
+    };
+    for (const auto &c : cases) {
+        load_config(minimal_config() + c.line + "\n");
+        EXPECT_EQ(default_pragmas, c.pragmas) << c.line;
+    }
+    load_config(minimal_config());
+    EXPECT_EQ(default_pragmas, BUILTIN_DEFAULT_PRAGMAS) << "without the line the built-in set is back";
 }
 
 TEST(ConfigFile, GetConfigItemNumbering) {

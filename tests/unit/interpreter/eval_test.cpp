@@ -451,6 +451,17 @@ TEST_F(EvalCalls, BytesThatAreNoInstructionAreRefused) {
     }
 }
 
+TEST_F(EvalCalls, AnInstructionWithoutItsHandlerIsAMissingEfun) {
+    eval_hooks.sscanf = nullptr;  // the fixture's reset installs it again
+    lpc_asm_t a;
+    int f = a.function("f", 0, 0);
+    a.op(F_CONST0).op(F_CONST0).op(F_SSCANF).byte(0).op(F_RETURN);
+    test_object_t ob(a.build("scan.c"), "scan");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_text(ob.ob, f), "error *Efun sscanf() is not available in this driver.\n");
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(EvalCalls, TransferLocalMovesTheValue) {
     lpc_asm_t a;
     int f = a.function("f", 1, 0);
