@@ -2,7 +2,6 @@
 // files and the "default pragmas" configuration line, and the set a file
 // starts with when the configuration names none.
 #pragma once
-#include <cstddef>
 #include <cstring>
 
 // Pragma bits (#pragma name sets, #pragma no_name clears).
