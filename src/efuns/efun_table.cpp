@@ -7,6 +7,7 @@
 #include "bytecode/opcodes.h"
 #include "efuns/efun_table.h"
 #include "efuns/efuns.h"
+#include "efuns/parse.h"
 #include "efuns/sscanf.h"
 #include "interpreter/interpret.h"
 
@@ -38,4 +39,5 @@ constinit const std::array<efun_func_t, NUM_EFUN_TOKENS> efun_handlers = build_e
 void install_efun_hooks() {
     efun_table = efun_handlers.data();
     eval_hooks.sscanf = f_sscanf;
+    eval_hooks.parse_command = f_parse_command;
 }

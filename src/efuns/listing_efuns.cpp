@@ -9,6 +9,7 @@
 #include "interpreter/efun_callback.h"
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
+#include "objects/inventory.h"
 #include "objects/simulate.h"
 #include "values/array.h"
 #include "values/object.h"
@@ -45,20 +46,6 @@ array_t *array_of(const std::vector<object_t *> &obs, size_t n) {
     return a;
 }
 
-bool any_hidden_inside(const object_t *ob) {
-    for (const object_t *o = ob->contains; o; o = o->next_inv)
-        if ((o->flags & O_HIDDEN) || any_hidden_inside(o)) return true;
-    return false;
-}
-
-void collect_deep(object_t *ob, bool show_hidden, std::vector<object_t *> *out) {
-    for (object_t *o = ob->contains; o; o = o->next_inv) {
-        if ((o->flags & O_HIDDEN) && !show_hidden) continue;
-        out->push_back(o);
-        collect_deep(o, show_hidden, out);
-    }
-}
-
 bool any_hidden_object() {
     for (const object_t *o = obj_list; o; o = o->next_all)
         if (o->flags & O_HIDDEN) return true;
@@ -84,13 +71,7 @@ void f_all_inventory() {
     leave_array(1, array_of(found, found.size()));
 }
 
-void f_deep_inventory() {
-    object_t *ob = sp->u.ob;
-    bool show_hidden = hidden_allowed(any_hidden_inside(ob));
-    std::vector<object_t *> found;
-    collect_deep(ob, show_hidden, &found);
-    leave_array(1, array_of(found, found.size()));
-}
+void f_deep_inventory() { leave_array(1, deep_inventory(sp->u.ob, false)); }
 
 void f_livings() {
     bool show_hidden = hidden_allowed(any_hidden_object());

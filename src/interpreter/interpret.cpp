@@ -1348,8 +1348,14 @@ L_SSCANF:
     eval_hooks.sscanf(*p++);
     forget_profile_reading();
     NEXT();
-L_PARSE_COMMAND:
-    error_missing_efun(F_PARSE_COMMAND);
+L_PARSE_COMMAND: {
+    if (!eval_hooks.parse_command) error_missing_efun(F_PARSE_COMMAND);
+    int num_lvalues = *p++;
+    pc = p;
+    eval_hooks.parse_command(num_lvalues);
+    forget_profile_reading();
+    NEXT();
+}
 L_NEW_CLASS:
     {
         int members = current_prog->classes[*p++].member_count;

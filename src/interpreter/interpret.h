@@ -69,6 +69,8 @@ struct eval_hooks_t {
     // The "sscanf" instruction with its number of lvalues (the efun layer);
     // while it is unset the instruction raises the missing-efun error.
     void (*sscanf)(int num_arg);
+    // The "parse_command" instruction, the same way.
+    void (*parse_command)(int num_arg);
     // The object called `name`, loaded if need be, when the current object
     // may see it; null otherwise (the object layer).
     object_t *(*find_visible_object)(const char *name);

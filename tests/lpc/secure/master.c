@@ -81,6 +81,27 @@ object compile_object(string file) {
 
 void log_error(string file, string message) { debug_message("compile: " + message); }
 
+// parse_command's default word lists, the same for every object. A test
+// may replace one with set_parse_default(apply name, value) and puts the
+// standard value back with reset_parse_defaults().
+private mapping parse_defaults;
+void reset_parse_defaults() {
+    parse_defaults = ([
+        "parse_command_id_list": ({ "thing" }),
+        "parse_command_plural_id_list": ({ "things" }),
+        "parse_command_adjectiv_id_list": ({ "the" }),
+        "parse_command_prepos_list": ({ "in front of", "in", "on", "from", "to" }),
+        "parse_command_all_word": "all",
+    ]);
+}
+void set_parse_default(string name, mixed value) { parse_defaults[name] = value; }
+mixed parse_command_id_list() { return parse_defaults["parse_command_id_list"]; }
+mixed parse_command_plural_id_list() { return parse_defaults["parse_command_plural_id_list"]; }
+mixed parse_command_adjectiv_id_list() { return parse_defaults["parse_command_adjectiv_id_list"]; }
+mixed parse_command_prepos_list() { return parse_defaults["parse_command_prepos_list"]; }
+mixed parse_command_all_word() { return parse_defaults["parse_command_all_word"]; }
+void create() { reset_parse_defaults(); }
+
 // Printable form of a value for failure reports.
 string repr(mixed v) {
     string s;
