@@ -354,9 +354,10 @@ void test_apply_destructs_objects() {
     scene();
     s2->set_hook("id", (: destruct_other :));
     expect_eq(pc("get swords", room, "'get' %i"), ({ 1, ({ 0, s2 }), UNSET, UNSET, UNSET }), "s1 gone after");
-    // An object that destructs itself while asked is passed over.
+    // An object that destructs itself while asked is passed over, even
+    // when the ids it gave first would match.
     scene();
-    s1->set_hook("plural", (: destruct_self :));
+    s1->set_hook("adjective", (: destruct_self :));
     expect_eq(pc("get sword", room, "'get' %o"), ({ 1, s2, UNSET, UNSET, UNSET }), "s1 destructs itself");
     scene();
     s1->set_hook("id", (: destruct_self :));
