@@ -371,3 +371,27 @@ void test_apply_destructs_objects() {
     expect_eq(list, ({ s1, 0 }), "the array after the call");
     clean();
 }
+
+void test_long_input() {
+    string *reds = allocate(2000);
+    string adjectives, long_id;
+    for (int i = 0; i < sizeof(reds); i++) reds[i] = "red";
+    adjectives = implode(reds, " ");
+    long_id = implode(reds, "") + "blade";
+    scene();
+    expect_eq(pc("get " + adjectives + " sword", room, "'get' %o"), ({ 1, s1, UNSET, UNSET, UNSET }),
+              "two thousand adjectives");
+    expect_eq(pc("say " + adjectives, room, "'say' %s"), ({ 1, adjectives, UNSET, UNSET, UNSET }), "a long text");
+    // A long id among many entries that are not strings; a word that long
+    // is its own plural.
+    s1->set_words(allocate(5000) + ({ long_id }), 0, 0);
+    expect_eq(pc("get " + long_id, room, "'get' %i"), ({ 1, ({ 1, s1 }), UNSET, UNSET, UNSET }), "a long id");
+    expect_eq(pc("get 2 " + long_id, room, "'get' %i"), ({ 1, ({ 2, s1 }), UNSET, UNSET, UNSET }), "its plural");
+    // An id of two thousand words, and its plural.
+    s1->set_words(({ adjectives + " sword" }), 0, 0);
+    expect_eq(pc("get " + adjectives + " sword", room, "'get' %o"), ({ 1, s1, UNSET, UNSET, UNSET }),
+              "an id of many words");
+    expect_eq(pc("get 2 " + adjectives + " swords", room, "'get' %i"), ({ 1, ({ 2, s1 }), UNSET, UNSET, UNSET }),
+              "the plural of an id of many words");
+    clean();
+}
