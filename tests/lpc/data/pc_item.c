@@ -16,6 +16,7 @@ void set_hook(string list, function hook) { hooks[list] = hook; }
 int query_asked(string list) { return asked[list]; }
 int query_asked_total() { return asked["id"] + asked["plural"] + asked["adjective"]; }
 void make_living() { enable_commands(); }
+void name_me(string name) { set_living_name(name); }
 
 private mixed answer(string list, mixed value) {
     asked[list]++;

@@ -31,7 +31,7 @@ private object item(mixed ids, mixed plurals, mixed adjectives, object where) {
 private string *words = ({
     "get", "take", "sword", "swords", "red", "dark", "the", "chest", "chests", "from", "in", "front", "of",
     "to", "all", "2", "0", "-1", "99999999999", "second", "fortytwo", "nineth", "pair", "boots", "pairs",
-    "coin", "coins", "thing", "things", "box", "", "'", "%s", "/", "[", "wooden", "room",
+    "coin", "coins", "thing", "things", "box", "", "'", "%s", "/", "[", "wooden", "room", "guard", "bob",
 });
 
 private string *elements = ({
@@ -42,7 +42,7 @@ private string *elements = ({
 private string *counts = ({ "2", "all", "second", "fortytwo", "one", "0", "nineth", "twentieth" });
 private string *adjectives = ({ "red", "dark red", "the", "wooden", "dark" });
 private string *nouns = ({ "sword", "swords", "chest", "chests", "coin", "coins", "pair of boots", "pairs of boots",
-                           "box", "blade", "blades", "thing", "things", "room" });
+                           "box", "blade", "blades", "thing", "things", "room", "guard", "guards", "bob" });
 private string *prepositions = ({ "in front of", "in", "from", "to", "on" });
 private string *fitting_elements = ({ "%s", "%w", "%d", "%i", "%l", "%o", "%p", "'get'", "'from'", "[the]", "[red]" });
 
@@ -113,6 +113,10 @@ void test_random_commands() {
     item(({ "pair of boots" }), 0, ({ "the" }), room);
     item(({ 0, "box", ({ }) }), "junk", ({ 7 }), room);
     item("junk", ({ "things" }), "junk", room);
+    item(({ "guard" }), 0, ({ "dark" }), room)->make_living();
+    // A living known only by its name.
+    item(({ "man" }), 0, 0, 0)->make_living();
+    made[<1]->name_me("bob");
     // A word longer than any plural or entry the matcher knows.
     words += ({ implode(map(allocate(120), (: "ab" + $1 :)), "") });
     sources = ({ room, chest, ({ room, 0, "x", chest }) + deep_inventory(room), ({ }) });
