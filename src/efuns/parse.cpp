@@ -14,7 +14,6 @@
 #include "interpreter/push.h"
 #include "objects/inventory.h"
 #include "objects/master.h"
-#include "values/object.h"
 #include "values/stralloc.h"
 
 parse_globals_t *globals = nullptr;

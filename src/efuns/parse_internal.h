@@ -45,7 +45,8 @@ inline int parse_word_count() { return globals->words->size; }
 // evaluation. Execution aborted.\n" when it runs out.
 void parse_steps(int n);
 
-// The words of a multi-word list entry, split at single blanks.
+// True when the words of a list entry (split at single blanks) equal as
+// many consecutive command words from word `first` on.
 bool split_words_equal(std::string_view entry, int first);
 // Number of words of an entry (its blanks plus one).
 int entry_word_count(std::string_view entry);
