@@ -39,27 +39,32 @@ constexpr const char *ORD10[] = {"", "", "twenty", "thirty", "forty", "fifty", "
 constexpr const char *SORD10[] = {"",         "",          "twentieth",  "thirtieth",  "fortieth",
                                   "fiftieth", "sixtieth",  "seventieth", "eightieth", "ninetieth"};
 
-// Releases every reference a record holds.
-void release_record(parse_globals_t *g) {
+// Makes record, emptied, the innermost of `globals`.
+void push_parse_globals(parse_globals_t *record) {
+    *record = parse_globals_t{};
+    record->next = globals;
+    globals = record;
+}
+
+// Unlinks the innermost record and releases every reference it holds.
+void pop_parse_globals() {
+    parse_globals_t *g = globals;
+    globals = g->next;
     for (array_t *a : {g->id_lists, g->plural_lists, g->adjective_lists, g->default_ids, g->default_plurals,
                        g->default_adjectives, g->prepositions, g->words, g->patterns, g->inventory})
         if (a) free_array(a);
 }
 
-// One call's record, pushed onto `globals` while this scope lives. The pop
-// also runs when an error raised by an apply unwinds through the call, so
-// the next call starts with no record of this one left.
+// One call's record, on `globals` while this scope lives. The pop also
+// runs when an error raised by an apply unwinds through the call, so the
+// next call starts with nothing of this one left.
 struct parse_record_scope_t {
-    parse_globals_t record{};
+    parse_globals_t record;
 
-    parse_record_scope_t() {
-        record.next = globals;
-        globals = &record;
-    }
+    parse_record_scope_t() { push_parse_globals(&record); }
     ~parse_record_scope_t() {
         ORVEX_ASSERT(globals == &record);
-        globals = record.next;
-        release_record(&record);
+        pop_parse_globals();
     }
     parse_record_scope_t(const parse_record_scope_t &) = delete;
     parse_record_scope_t &operator=(const parse_record_scope_t &) = delete;
