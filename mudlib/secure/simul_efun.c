@@ -1,9 +1,48 @@
-// Simulated efuns of the demo mudlib.
+// Simulated efuns of the demo mudlib: small helpers for paths, names and
+// lists that the master, the player object and the commands share.
 
 // The file name of an object without its clone number.
 string base_name(object ob) {
     string name = file_name(ob);
-    for (int i = 0; i < sizeof(name); i++)
-        if (name[i] == '#') return name[0..i - 1];
-    return name;
+    int hash = strsrch(name, '#');
+    return hash < 0 ? name : name[0..hash - 1];
+}
+
+// A path with exactly one leading slash.
+string absolute_path(string path) {
+    while (sizeof(path) && path[0] == '/') path = path[1..];
+    return "/" + path;
+}
+
+// Whether path is the folder dir or lies below it (dir without a trailing
+// slash, both paths absolute).
+int under_dir(string path, string dir) {
+    return path == dir || path[0..sizeof(dir)] == dir + "/";
+}
+
+// Whether the text is one word of the letters a to z.
+int is_word(string text) {
+    if (!stringp(text) || text == "") return 0;
+    foreach (int c in text)
+        if (c < 'a' || c > 'z') return 0;
+    return 1;
+}
+
+// Whether a player name is 3 to 12 letters from a to z.
+int valid_player_name(string name) { return is_word(name) && sizeof(name) >= 3 && sizeof(name) <= 12; }
+
+// The text without blanks at either end.
+string trim(string text) {
+    int start = 0, end = sizeof(text) - 1;
+    while (start <= end && text[start] == ' ') start++;
+    while (end >= start && text[end] == ' ') end--;
+    return text[start..end];
+}
+
+// Words joined as in a sentence: "a", "a and b", "a, b and c".
+string list_words(string *words) {
+    int n = sizeof(words);
+    if (n == 0) return "";
+    if (n == 1) return words[0];
+    return implode(words[0..n - 2], ", ") + " and " + words[n - 1];
 }

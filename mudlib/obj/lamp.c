@@ -1,0 +1,9 @@
+// A brass lamp: the item of the demo, found in the garden.
+
+inherit ITEM;
+
+void create() {
+    set_ids(({ "lamp", "brass lamp" }));
+    set_short("a brass lamp");
+    set_long("A small brass lamp, dented but polished. It smells faintly of oil.\n");
+}
