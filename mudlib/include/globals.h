@@ -1,6 +1,11 @@
 // Included ahead of every file of the demo mudlib: the paths and uids that
 // the master, the login and the player object agree on.
 
+// Every file of the world compiles with strict types and warnings (the
+// driver's defaults, stated here so that the world keeps them).
+#pragma strict_types
+#pragma warnings
+
 #define ROOT_UID "Root"
 #define BACKBONE_UID "Backbone"
 #define MUDLIB_UID "Mudlib"

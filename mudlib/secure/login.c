@@ -21,6 +21,10 @@ static string name;
 static string first_try;  // a new player's password, until it is typed again
 static int tries;
 
+static void ask_name();
+static void enter_world(int is_new);
+static string make_salt();
+
 void logon() {
     call_out("time_out", LOGIN_TIMEOUT);
     write("\nWelcome to " + MUD_NAME + ", a small world that comes with the Orvex driver.\n\n");
@@ -88,8 +92,8 @@ void new_password(string typed) {
 }
 
 void confirm_password(string typed) {
-    write("\n");
     string chosen = first_try;
+    write("\n");
     first_try = 0;
     if (typed != chosen) {
         write("The two passwords differ.\n");
@@ -120,8 +124,8 @@ static string make_salt() {
 // (after a lost link, or from another connection, which is closed), or a new
 // one. The first player ever created becomes a wizard.
 static void enter_world(int is_new) {
-    remove_call_out("time_out");
     object body = find_player(name);
+    remove_call_out("time_out");
     if (body) {
         if (interactive(body)) {
             tell_object(body, "Someone logged in as you from elsewhere; this connection is closed.\n");

@@ -10,8 +10,12 @@
 // Top folders the compile check leaves alone: data, logs, wizards' work.
 #define CHECK_SKIP ({ "/data", "/log", "/w" })
 
-// During the compile check: the number of compile messages seen.
-static int check_messages;
+// During the compile check (-fcheck): set, and the compile messages seen.
+static int checking, check_messages;
+
+static string error_report(mapping err);
+static void save_all_players();
+static string *source_files(string dir);
 
 string get_root_uid() { return ROOT_UID; }
 string get_bb_uid() { return BACKBONE_UID; }
@@ -39,8 +43,9 @@ mixed valid_read(string path, mixed ob, string func) {
 // Writing: Root writes everywhere; mudlib objects (the eval command) write
 // in the wizards' folders; a wizard's own code writes only in its folder.
 mixed valid_write(string path, mixed ob, string func) {
+    string uid;
     if (!objectp(ob)) return 0;
-    string uid = getuid(ob);
+    uid = getuid(ob);
     path = absolute_path(path);
     if (uid == ROOT_UID) return 1;
     if (uid == MUDLIB_UID) return under_dir(path, "/w");
@@ -78,10 +83,11 @@ object connect(int port) { return clone_object(LOGIN_OB); }
 // with its trace; the player whose command failed is told (a wizard sees
 // the whole report), and the debug log gets one line.
 string error_handler(mapping err, int caught) {
-    if (caught) return 0;
-    string report = ctime(time()) + " " + error_report(err);
-    write_file(LOG_DIR "runtime", report);
+    string report;
     object who = this_player();
+    if (caught) return 0;
+    report = ctime(time()) + " " + error_report(err);
+    write_file(LOG_DIR "runtime", report);
     if (who && interactive(who)) {
         if (who->query_wizard()) tell_object(who, report);
         else tell_object(who, get_config(11) + "\n");
@@ -92,9 +98,12 @@ string error_handler(mapping err, int caught) {
 // Compile errors and warnings go to /log/compile, and to the wizard whose
 // command compiled the file.
 void log_error(string file, string message) {
-    write_file(LOG_DIR "compile", message);
-    check_messages++;
     object who = this_player();
+    write_file(LOG_DIR "compile", message);
+    if (checking) {
+        check_messages++;
+        debug_message("check: " + trim(message));
+    }
     if (who && interactive(who) && who->query_wizard()) tell_object(who, message);
 }
 
@@ -140,12 +149,12 @@ string object_name(object ob) {
 // -fcheck loads every file of the world once and ends the driver with
 // status 0 when no compile message and no error came up, 1 otherwise.
 void flag(string word) {
-    if (word != CHECK_FLAG) error("Unknown flag -f" + word + " (the master knows -f" + CHECK_FLAG + ")\n");
     int files, failed;
-    check_messages = 0;
+    if (word != CHECK_FLAG) error("Unknown flag -f" + word + " (the master knows -f" + CHECK_FLAG + ")\n");
+    checking = 1;
     foreach (string file in source_files("/")) {
-        files++;
         mixed err = catch(load_object(file));
+        files++;
         if (err) {
             failed++;
             debug_message("check: " + file + ": " + err);

@@ -9,6 +9,9 @@
 // Short words for commands; the rooms bind the short directions themselves.
 #define ALIASES ([ "l": "look", "i": "inventory", "inv": "inventory", "take": "get", "exa": "look", \
                    "examine": "look", "?": "help" ])
+// The driver prompts after each command it runs for a connection; the
+// command that logged in ran for the login object, so the body prompts once.
+#define PROMPT "> "
 #define DIRECTIONS ({ "north", "south", "east", "west", "up", "down", "n", "s", "e", "w", "u", "d" })
 
 // Saved in the player's file.
@@ -21,6 +24,10 @@ int created;
 int last_login;
 
 static int linkdead;
+
+int save_player();
+static void leave_world();
+static object find_command(string verb);
 
 // Only the login object sets a body up.
 static int from_login() { return previous_object() && base_name(previous_object()) == LOGIN_OB; }
@@ -61,8 +68,8 @@ int set_wizard() {
 
 // Writes the player's file: where the body stands and the items it carries.
 int save_player() {
-    if (!name) return 0;
     object env = environment();
+    if (!name) return 0;
     if (env && base_name(env) != VOID_ROOM) location = base_name(env);
     carried = ({ });
     foreach (object ob in all_inventory())
@@ -97,6 +104,7 @@ void enter_world(int is_new) {
     say(query_name() + " enters the game.\n");
     save_player();
     call_out("autosave", AUTOSAVE_SECONDS);
+    write(PROMPT);
 }
 
 // A new connection of this player took over the body.
@@ -107,6 +115,7 @@ void reconnect() {
     write("Reconnected.\n");
     (PLAYER_CMDS "look")->main(0);
     say(query_name() + " has reconnected.\n");
+    write(PROMPT);
 }
 
 // The link dropped: the body stays, saved, until the player comes back or
@@ -144,13 +153,14 @@ static void leave_world() {
 // otherwise the verb names a file in /cmds/wiz/ (wizards) or /cmds/player/.
 int do_command(string arg) {
     string verb = query_verb();
+    object cmd;
     if (verb[0] == '\'') {
         arg = trim(verb[1..] + (arg ? " " + arg : ""));
         verb = "say";
         if (arg == "") arg = 0;
     }
     verb = ALIASES[verb] || verb;
-    object cmd = find_command(verb);
+    cmd = find_command(verb);
     if (cmd) return cmd->main(arg);
     if (member_array(verb, DIRECTIONS) >= 0) notify_fail("You cannot go that way.\n");
     return 0;

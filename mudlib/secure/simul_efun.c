@@ -31,11 +31,14 @@ int is_word(string text) {
 // Whether a player name is 3 to 12 letters from a to z.
 int valid_player_name(string name) { return is_word(name) && sizeof(name) >= 3 && sizeof(name) <= 12; }
 
-// The text without blanks at either end.
+// Whether a character is a blank, a tab or a line end.
+int is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text without blanks, tabs and line ends at either end.
 string trim(string text) {
     int start = 0, end = sizeof(text) - 1;
-    while (start <= end && text[start] == ' ') start++;
-    while (end >= start && text[end] == ' ') end--;
+    while (start <= end && is_space(text[start])) start++;
+    while (end >= start && is_space(text[end])) end--;
     return text[start..end];
 }
 

@@ -12,6 +12,7 @@ static mapping exits = ([ ]);     // direction: room file
 static mapping resets = ([ ]);    // id of a thing: the file it is cloned from
 
 void setup() { }
+void reset();
 
 void create() {
     setup();

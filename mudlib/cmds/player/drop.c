@@ -8,6 +8,7 @@ static string put_down(object me, object ob) {
 
 int main(string arg) {
     object me = this_player();
+    object ob;
     if (!arg) {
         write("Drop what?\n");
         return 1;
@@ -18,7 +19,7 @@ int main(string arg) {
         write(text == "" ? "You carry nothing.\n" : text);
         return 1;
     }
-    object ob = present(arg, me);
+    ob = present(arg, me);
     write(ob ? put_down(me, ob) : "You have no " + arg + ".\n");
     return 1;
 }

@@ -10,6 +10,7 @@ static string take(object me, object ob) {
 
 int main(string arg) {
     object me = this_player();
+    object ob;
     if (!arg) {
         write("Get what?\n");
         return 1;
@@ -21,7 +22,7 @@ int main(string arg) {
         write(text == "" ? "There is nothing here to take.\n" : text);
         return 1;
     }
-    object ob = present(arg, environment(me));
+    ob = present(arg, environment(me));
     write(ob ? take(me, ob) : "There is no " + arg + " here.\n");
     return 1;
 }

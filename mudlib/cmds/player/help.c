@@ -9,6 +9,7 @@ static string *commands_in(string dir) {
 
 int main(string arg) {
     object me = this_player();
+    string text;
     if (arg) {
         if (!is_word(arg)) {
             write("There is no command called " + arg + ".\n");
@@ -22,7 +23,7 @@ int main(string arg) {
         write("There is no command called " + arg + ".\n");
         return 1;
     }
-    string text = "Commands: " + implode(commands_in(PLAYER_CMDS), ", ") + ".\n";
+    text = "Commands: " + implode(commands_in(PLAYER_CMDS), ", ") + ".\n";
     if (me->query_wizard()) text += "Wizard commands: " + implode(commands_in(WIZARD_CMDS), ", ") + ".\n";
     text += "Walk with the exits a room shows (north, or n for short).\n"
             "'help <command>' tells more about one command.\n";

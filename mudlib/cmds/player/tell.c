@@ -2,11 +2,12 @@
 
 int main(string arg) {
     string who, text;
+    object target;
     if (!arg || sscanf(arg, "%s %s", who, text) != 2) {
         write("Tell whom what?\n");
         return 1;
     }
-    object target = find_player(lower_case(who));
+    target = find_player(lower_case(who));
     if (!target) {
         write("There is no player called " + capitalize(who) + ".\n");
         return 1;

@@ -2,10 +2,11 @@
 
 int main(string arg) {
     string *lines = ({ });
+    int n;
     foreach (object body in children(PLAYER_OB))
         if (clonep(body) && body->query_name()) lines += ({ "  " + body->short() + "\n" });
     lines = sort_array(lines, 1);
-    int n = sizeof(lines);
+    n = sizeof(lines);
     write("Players in " + MUD_NAME + ":\n" + implode(lines, "") + n + (n == 1 ? " player.\n" : " players.\n"));
     return 1;
 }

@@ -4,12 +4,14 @@
 
 int main(string arg) {
     object me = this_player();
+    object ob;
+    string name, text;
     if (!me->query_wizard()) return 0;
     if (!arg) {
         write("Destruct what?\n");
         return 1;
     }
-    object ob = present(arg, me) || present(arg, environment(me)) || find_object(absolute_path(arg));
+    ob = present(arg, me) || present(arg, environment(me)) || find_object(absolute_path(arg));
     if (!ob) {
         write("There is nothing called " + arg + ".\n");
         return 1;
@@ -18,8 +20,8 @@ int main(string arg) {
         write(ob->query_name() + " is a player; players leave with quit.\n");
         return 1;
     }
-    string name = file_name(ob);
-    string text = ob->short() ? ob->short() : name;
+    name = file_name(ob);
+    text = ob->short() ? ob->short() : name;
     destruct(ob);
     write("Destructed " + text + " (" + name + ").\n");
     return 1;

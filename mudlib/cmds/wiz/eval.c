@@ -4,21 +4,23 @@
 
 int main(string arg) {
     object me = this_player();
+    string dir, file, body;
+    object old;
+    mixed result, err;
     if (!me->query_wizard()) return 0;
     if (!arg) {
         write("Eval what?\n");
         return 1;
     }
-    string dir = WIZARD_DIR + me->query_real_name();
+    dir = WIZARD_DIR + me->query_real_name();
     if (file_size(dir) != -2) mkdir(dir);
-    string file = dir + "/eval_tmp";
-    object old = find_object(file);
+    file = dir + "/eval_tmp";
+    old = find_object(file);
     if (old) destruct(old);
-    string body = trim(arg);
+    body = trim(arg);
     if (body[<1] != ';' && body[<1] != '}') body = "return " + body + ";";
     write_file(file + ".c", "mixed eval() {\n" + body + "\nreturn 0;\n}\n", 1);
-    mixed result;
-    mixed err = catch(result = file->eval());
+    err = catch(result = file->eval());
     old = find_object(file);
     if (old) destruct(old);
     rm(file + ".c");

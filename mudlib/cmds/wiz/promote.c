@@ -2,8 +2,8 @@
 
 int main(string arg) {
     object me = this_player();
-    if (!me->query_wizard()) return 0;
     object target = arg ? find_player(lower_case(arg)) : 0;
+    if (!me->query_wizard()) return 0;
     if (!target) {
         write("There is no player called " + (arg ? capitalize(arg) : "that") + ".\n");
         return 1;

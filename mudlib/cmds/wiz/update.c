@@ -4,8 +4,11 @@
 
 int main(string arg) {
     object me = this_player();
-    if (!me->query_wizard()) return 0;
     string file;
+    object *waiting = ({ });
+    object old, room;
+    mixed err;
+    if (!me->query_wizard()) return 0;
     if (arg) file = absolute_path(arg);
     else if (environment(me)) file = base_name(environment(me));
     else {
@@ -17,8 +20,7 @@ int main(string arg) {
         write("There is no file " + file + ".c.\n");
         return 1;
     }
-    object *waiting = ({ });
-    object old = find_object(file);
+    old = find_object(file);
     if (old) {
         foreach (object ob in all_inventory(old))
             if (base_name(ob) == PLAYER_OB) {
@@ -27,8 +29,7 @@ int main(string arg) {
             }
         destruct(old);
     }
-    object room;
-    mixed err = catch(room = load_object(file));
+    err = catch(room = load_object(file));
     if (err) {
         write("Update of " + file + " failed: " + err);
         room = load_object(START_ROOM);
