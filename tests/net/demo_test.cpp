@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
-#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -198,6 +197,29 @@ std::string welcome_new(const std::string &name, bool wizard) {
            (wizard ? crlf("As the first player of this world you are a wizard.\n") : "");
 }
 
+// The digits n when text is exactly before + n + after, else "".
+std::string number_between(const std::string &text, const std::string &before, const std::string &after) {
+    if (text.size() <= before.size() + after.size() || text.compare(0, before.size(), before) != 0 ||
+        text.compare(text.size() - after.size(), after.size(), after) != 0)
+        return "";
+    std::string n = text.substr(before.size(), text.size() - before.size() - after.size());
+    return n.find_first_not_of("0123456789") == std::string::npos ? n : "";
+}
+
+// Whether the line `name "<hash>"` of a save file holds a SHA-512 crypt hash
+// ("$6$", 16 salt characters, "$", 86 hash characters).
+bool has_sha512_hash(const std::string &saved, const std::string &name) {
+    const std::string alphabet = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    size_t at = saved.find("\n" + name + " \"$6$");
+    if (at == std::string::npos) return false;
+    std::string rest = saved.substr(at + name.size() + 5);
+    size_t end = rest.find("\"\n");
+    if (end != 16 + 1 + 86 || rest[16] != '$') return false;
+    for (size_t i = 0; i < end; i++)
+        if (i != 16 && alphabet.find(rest[i]) == std::string::npos) return false;
+    return true;
+}
+
 // Every regular file below dir, with its contents.
 std::vector<std::pair<std::string, std::string>> all_files(const std::string &dir) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -256,8 +278,7 @@ TEST(DemoWorld, APlayerIsSavedAndComesBackInTheNextDriverProcess) {
     // The player file holds a SHA-512 crypt hash, and the password itself is
     // in no file of the world (logs included).
     std::string saved = world.file("data/players/alice.o");
-    EXPECT_TRUE(std::regex_search(saved, std::regex("\npassword \"\\$6\\$[./0-9A-Za-z]{16}\\$[./0-9A-Za-z]{86}\"\n")))
-        << saved;
+    EXPECT_TRUE(has_sha512_hash(saved, "password")) << saved;
     EXPECT_NE(saved.find("\nlocation \"/rooms/shed\"\n"), std::string::npos) << saved;
     for (const auto &[path, text] : all_files(world.mudlib))
         EXPECT_EQ(text.find(password), std::string::npos) << path;
@@ -310,7 +331,7 @@ TEST(DemoWorld, PlayersHearEachOtherAndALostLinkGetsItsOldBodyBack) {
     EXPECT_EQ(bob.command("south"), SQUARE + crlf("Alice the wizard is here.\n") + PROMPT);
     EXPECT_EQ(alice.read_until("\n"), crlf("Bob arrives.\n"));
     std::string body = alice.command("eval file_name(find_player(\"bob\"))");
-    ASSERT_TRUE(std::regex_match(body, std::regex("Result: \"/secure/player#[0-9]+\"\r\n> "))) << body;
+    ASSERT_NE(number_between(body, "Result: \"/secure/player#", "\"\r\n> "), "") << body;
 
     bob.close_now();
     EXPECT_EQ(alice.read_until("\n"), crlf("Bob has lost the link.\n"));
@@ -377,11 +398,10 @@ TEST(DemoWorld, AWizardEvaluatesReloadsARoomAndShutsTheWorldDown) {
     EXPECT_EQ(alice.command("update /rooms/nowhere"), crlf("There is no file /rooms/nowhere.c.\n") + PROMPT);
 
     std::string cloned = alice.command("clone /obj/lamp");
-    std::smatch clone;
-    ASSERT_TRUE(std::regex_match(cloned, clone, std::regex("Cloned (/obj/lamp#[0-9]+) into your hands\\.\r\n> ")))
-        << cloned;
+    std::string clone = "/obj/lamp#" + number_between(cloned, "Cloned /obj/lamp#", " into your hands.\r\n> ");
+    ASSERT_NE(clone, "/obj/lamp#") << cloned;
     EXPECT_EQ(alice.command("i"), crlf("You carry a brass lamp.\n") + PROMPT);
-    EXPECT_EQ(alice.command("dest lamp"), crlf("Destructed a brass lamp (" + clone[1].str() + ").\n") + PROMPT);
+    EXPECT_EQ(alice.command("dest lamp"), crlf("Destructed a brass lamp (" + clone + ").\n") + PROMPT);
     EXPECT_EQ(alice.command("i"), crlf("You carry nothing.\n") + PROMPT);
 
     alice.send("shutdown\r\n");
@@ -419,8 +439,11 @@ TEST(DemoWorld, EveryFileCompilesWithoutWarningsAndTheCheckFindsOne) {
     demo_world_t world;
     driver_run_t run = run_driver(world.args("-fcheck"), world.dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::regex clean("check: [0-9]+ files, 0 compile messages, 0 failed to load\n");
-    EXPECT_TRUE(std::regex_search(world.debug_log(), clean)) << world.debug_log();
+    std::string log = world.debug_log();
+    size_t summary = log.rfind("\ncheck: ");
+    ASSERT_NE(summary, std::string::npos) << log;
+    std::string line = log.substr(summary + 1, log.find('\n', summary + 1) - summary);
+    EXPECT_NE(number_between(line, "check: ", " files, 0 compile messages, 0 failed to load\n"), "") << log;
     EXPECT_EQ(world.debug_log().find("Warning"), std::string::npos) << world.debug_log();
 
     world.dir.write("mudlib/obj/broken.c", "int value() { }\n");
