@@ -212,7 +212,7 @@ bool has_sha512_hash(const std::string &saved, const std::string &name) {
     const std::string alphabet = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     size_t at = saved.find("\n" + name + " \"$6$");
     if (at == std::string::npos) return false;
-    std::string rest = saved.substr(at + name.size() + 5);
+    std::string rest = saved.substr(at + name.size() + 6);
     size_t end = rest.find("\"\n");
     if (end != 16 + 1 + 86 || rest[16] != '$') return false;
     for (size_t i = 0; i < end; i++)
@@ -446,7 +446,7 @@ TEST(DemoWorld, EveryFileCompilesWithoutWarningsAndTheCheckFindsOne) {
     EXPECT_NE(number_between(line, "check: ", " files, 0 compile messages, 0 failed to load\n"), "") << log;
     EXPECT_EQ(world.debug_log().find("Warning"), std::string::npos) << world.debug_log();
 
-    world.dir.write("mudlib/obj/broken.c", "int value() { }\n");
+    world.dir.write("mudlib/obj/broken.c", "int value() { return; }\n");
     run = run_driver(world.args("-fcheck"), world.dir.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(world.debug_log().find("check: obj/broken.c line 1: Warning: Non-void functions must return a value."),
