@@ -188,4 +188,7 @@ int move_player(mixed dest, string direction) {
 void move_quietly(mixed dest) { move_object(dest); }
 
 // The room around the body is destructed: wait in the void.
-void move_or_destruct(mixed dest) { catch(move_object(VOID_ROOM)); }
+void move_or_destruct(mixed dest) {
+    save_player();
+    catch(move_object(VOID_ROOM));
+}
