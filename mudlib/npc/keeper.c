@@ -11,17 +11,21 @@
 static int beats;
 static int next_doing;
 
+// Living from the start, so that say() and the rooms' init reach him.
 void create() { enable_commands(); }
 
+// How present() and look know him.
 int id(string word) { return word == "tom" || word == "innkeeper" || word == "keeper"; }
 string short() { return "Tom the innkeeper"; }
 string long() { return "A broad man in a leather apron, with a cloth over his shoulder.\n"; }
 
+// Moves him into dest (the tavern's reset and the clone command use it); 1.
 int move(mixed dest) {
     move_object(dest);
     return 1;
 }
 
+// Tells everyone else in his room.
 static void tell_here(string text) {
     if (environment()) tell_room(environment(), text, ({ this_object() }));
 }
@@ -45,6 +49,7 @@ void init() {
     call_out("greet", GREET_DELAY, who);
 }
 
+// The call_out of init: welcome who, if still here.
 void greet(object who) {
     if (who && environment(who) == environment())
         tell_here("Tom says: Welcome to the Rusty Anchor, " + who->query_name() + "!\n");
@@ -68,4 +73,5 @@ void catch_tell(string text) {
         call_out("pour", POUR_DELAY, who);
 }
 
+// The call_out of catch_tell.
 void pour(string who) { tell_here("Tom pours a foaming beer and slides it over to " + who + ".\n"); }

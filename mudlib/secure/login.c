@@ -25,12 +25,14 @@ static void ask_name();
 static void enter_world(int is_new);
 static string make_salt();
 
+// The master's connect gave this login the connection: greet, ask the name.
 void logon() {
     call_out("time_out", LOGIN_TIMEOUT);
     write("\nWelcome to " + MUD_NAME + ", a small world that comes with the Orvex driver.\n\n");
     ask_name();
 }
 
+// The questions of the login; a password is asked with echo off.
 static void ask_name() {
     write("What is your name? ");
     input_to("got_name");
@@ -41,6 +43,7 @@ static void ask_password(string question, string next) {
     input_to(next, NO_ECHO);
 }
 
+// A name: a known one is asked for its password, a new one for a new password.
 void got_name(string answer) {
     answer = lower_case(trim(answer));
     if (answer == "") {
@@ -80,6 +83,7 @@ void got_password(string typed) {
     enter_world(0);
 }
 
+// A new character's password, typed twice.
 void new_password(string typed) {
     write("\n");
     if (sizeof(typed) < MIN_PASSWORD) {
@@ -111,6 +115,7 @@ void confirm_password(string typed) {
     enter_world(1);
 }
 
+// A new random SHA-512 crypt salt.
 static string make_salt() {
     string salt = SALT_PREFIX;
     for (int i = 0; i < SALT_LENGTH; i++) {
@@ -152,6 +157,7 @@ static void enter_world(int is_new) {
     destruct(this_object());
 }
 
+// The call_out of logon: the login took longer than LOGIN_TIMEOUT.
 void time_out() {
     write("\nTime is up; come back when you are ready.\n");
     destruct(this_object());

@@ -17,6 +17,7 @@ static string error_report(mapping err);
 static void save_all_players();
 static string *source_files(string dir);
 
+// The uid of the master and the driver's own objects, and the backbone uid.
 string get_root_uid() { return ROOT_UID; }
 string get_bb_uid() { return BACKBONE_UID; }
 
@@ -72,6 +73,7 @@ int valid_bind(mixed binder, mixed owner, object target) {
     return getuid(target) != ROOT_UID;
 }
 
+// Hiding, links and sockets are for Root alone (no link at all).
 int valid_hide(object ob) { return getuid(ob) == ROOT_UID; }
 int valid_link(string from, string to) { return 0; }
 int valid_socket(object caller, string func, mixed *info) { return getuid(caller) == ROOT_UID; }
@@ -127,6 +129,7 @@ string *epilog(int eflag) {
     return eflag ? ({ }) : PRELOADS;
 }
 
+// One preload: an error skips the file and is logged.
 void preload(string file) {
     mixed err = catch(load_object(file));
     if (err) debug_message("Could not preload " + file + ": " + err);
@@ -187,6 +190,7 @@ static string error_report(mapping err) {
     return text;
 }
 
+// Saves every player body; one that fails does not stop the others.
 static void save_all_players() {
     foreach (object body in children(PLAYER_OB))
         if (clonep(body)) catch(body->save_player());

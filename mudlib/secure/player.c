@@ -32,6 +32,8 @@ static object find_command(string verb);
 // Only the login object sets a body up.
 static int from_login() { return previous_object() && base_name(previous_object()) == LOGIN_OB; }
 
+// A new character (the login checked the name and hashed the password):
+// its file is written at once. 1 when saved, 0 when refused.
 int setup_new(string who, string hash, int make_wizard) {
     if (!from_login() || name) return 0;
     name = who;
@@ -42,13 +44,16 @@ int setup_new(string who, string hash, int make_wizard) {
     return save_player();
 }
 
+// A returning character: 1 when its file was read and names it.
 int restore_player(string who) {
     if (!from_login() || name) return 0;
     return restore_object(PLAYER_DIR + who) && name == who;
 }
 
+// The name as typed at the login, and as others see it.
 string query_real_name() { return name; }
 string query_name() { return name ? capitalize(name) : 0; }
+// What commands, rooms and the who list ask of a body.
 int query_wizard() { return wizard; }
 int query_linkdead() { return linkdead; }
 int id(string word) { return word == name; }
@@ -78,6 +83,7 @@ int save_player() {
     return 1;
 }
 
+// Clones again what the player carried when the file was saved.
 static void restore_carried() {
     foreach (string file in carried) {
         object ob;
@@ -127,22 +133,26 @@ void net_dead() {
     call_out("linkdead_quit", LINKDEAD_SECONDS);
 }
 
+// The call_out of net_dead: the player did not come back in time.
 void linkdead_quit() {
     say(query_name() + " fades away.\n");
     leave_world();
 }
 
+// Saves now and again after AUTOSAVE_SECONDS.
 void autosave() {
     save_player();
     call_out("autosave", AUTOSAVE_SECONDS);
 }
 
+// The quit command: save, say goodbye and leave.
 void quit() {
     write("Goodbye, " + query_name() + ". Your character is saved.\n");
     say(query_name() + " leaves the game.\n");
     leave_world();
 }
 
+// Saves, destructs what the body carries (the file keeps it) and the body.
 static void leave_world() {
     save_player();
     foreach (object ob in all_inventory()) destruct(ob);

@@ -11,9 +11,11 @@ static string *exit_order = ({ });
 static mapping exits = ([ ]);     // direction: room file
 static mapping resets = ([ ]);    // id of a thing: the file it is cloned from
 
+// Each room sets its title, description, exits and resets here.
 void setup() { }
 void reset();
 
+// A new room: set up, then filled by its first reset.
 void create() {
     setup();
     reset();
@@ -25,6 +27,7 @@ void reset() {
         if (!present(word)) clone_object(file)->move(this_object());
 }
 
+// What setup calls.
 void set_title(string text) { title = text; }
 void set_description(string text) { description = text; }
 
@@ -36,6 +39,7 @@ void add_exit(string direction, string room) {
 // Keeps one copy of file here; reset clones a new one when none answers to word.
 void add_reset(string word, string file) { resets[word] = file; }
 
+// What the look command and the player object ask of a room.
 string query_title() { return title; }
 string query_description() { return description; }
 string *query_exits() { return exit_order; }
@@ -49,6 +53,8 @@ void init() {
     }
 }
 
+// The action of every exit: the verb names the direction; 0 when there is
+// no such exit here, so that the command goes on to the next action.
 int do_exit(string arg) {
     string direction = LONG_DIRECTIONS[query_verb()] || query_verb();
     string room = exits[direction];
