@@ -435,6 +435,45 @@ TEST(DemoWorld, TheInnkeeperGreetsPoursAndSleepsWhenAlone) {
     EXPECT_EQ(world.hang_up().status, 0);
 }
 
+TEST(DemoWorld, ErrorsGoToTheLogsAndTheWizardSeesThem) {
+    demo_world_t world;
+    world.dir.write("mudlib/cmds/player/oops.c", "// A command that fails.\nint main(string arg) {\n    return 1 / to_int(arg);\n}\n");
+    world.start();
+    player_t alice(world.port);
+    create(alice, "alice", "alice-password");
+    player_t bob(world.port);
+    create(bob, "bob", "bob-password");
+    alice.read_until("Bob enters the game.\r\n");
+
+    // A player is told that something went wrong; a wizard gets the report
+    // with its trace. The failed command prints no prompt.
+    bob.send("oops 0\r\n");
+    EXPECT_EQ(bob.read_until("\n"), crlf("Something went wrong.\n"));
+    alice.send("oops 0\r\n");
+    const std::string trace_end = "  'main' in /cmds/player/oops.c (cmds/player/oops) line 3\r\n";
+    std::string report = alice.read_until(trace_end);
+    EXPECT_NE(report.find(" *Division by zero\r\n  program: /cmds/player/oops.c, object: cmds/player/oops, line 3\r\n"
+                          "  'do_command' in /secure/player.c (secure/player#"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(report.size() > trace_end.size() && report.find(trace_end) == report.size() - trace_end.size())
+        << report;
+    std::string runtime = world.file("log/runtime");
+    size_t first = runtime.find("*Division by zero\n");
+    EXPECT_NE(first, std::string::npos) << runtime;
+    EXPECT_NE(runtime.find("*Division by zero\n", first + 1), std::string::npos) << "both errors are logged";
+    EXPECT_TRUE(bob.quiet_for(100) && alice.quiet_for(100)) << "nothing after the reports";
+
+    // A compile error reaches the wizard who updates the file, and the log.
+    world.dir.write("mudlib/rooms/shed.c", "inherit ROOM;\n\nvoid setup() { set_title(\"Shed\") }\n");
+    EXPECT_EQ(alice.command("update /rooms/shed"),
+              crlf("rooms/shed.c line 3: syntax error\n"
+                   "Update of /rooms/shed failed: *Error in loading object '/rooms/shed'\n") + PROMPT);
+    EXPECT_EQ(world.file("log/compile"), "rooms/shed.c line 3: syntax error\n");
+    EXPECT_TRUE(bob.quiet_for(100)) << "the compile message is the wizard's";
+    EXPECT_NE(world.debug_log().find("Runtime error: *Division by zero\n"), std::string::npos) << world.debug_log();
+}
+
 TEST(DemoWorld, EveryFileCompilesWithoutWarningsAndTheCheckFindsOne) {
     demo_world_t world;
     driver_run_t run = run_driver(world.args("-fcheck"), world.dir.path);
