@@ -15,7 +15,8 @@ static int next_doing;
 void create() { enable_commands(); }
 
 // How present() and look know him.
-int id(string word) { return word == "tom" || word == "innkeeper" || word == "keeper"; }
+string *parse_command_id_list() { return ({ "tom", "innkeeper", "keeper" }); }
+int id(string word) { return member_array(word, parse_command_id_list()) >= 0; }
 string short() { return "Tom the innkeeper"; }
 string long() { return "A broad man in a leather apron, with a cloth over his shoulder.\n"; }
 

@@ -3,7 +3,8 @@
 inherit ITEM;
 
 void create() {
-    set_ids(({ "lamp", "brass lamp" }));
+    set_nouns(({ "lamp" }));
+    set_adjectives(({ "brass", "small" }));
     set_short("a brass lamp");
     set_long("A small brass lamp, dented but polished. It smells faintly of oil.\n");
 }

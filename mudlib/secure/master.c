@@ -149,6 +149,14 @@ string object_name(object ob) {
     return 0;
 }
 
+// parse_command's words for every object: "thing" names anything, "the"
+// may stand before any noun, and "all" takes everything.
+string *parse_command_id_list() { return ({ "thing" }); }
+string *parse_command_plural_id_list() { return ({ "things" }); }
+string *parse_command_adjectiv_id_list() { return ({ "the", "a", "an" }); }
+string *parse_command_prepos_list() { return ({ "in", "on", "from", "to", "at", "with", "into" }); }
+string parse_command_all_word() { return "all"; }
+
 // -fcheck loads every file of the world once and ends the driver with
 // status 0 when no compile message and no error came up, 1 otherwise.
 void flag(string word) {

@@ -57,6 +57,7 @@ string query_name() { return name ? capitalize(name) : 0; }
 int query_wizard() { return wizard; }
 int query_linkdead() { return linkdead; }
 int id(string word) { return word == name; }
+string *parse_command_id_list() { return name ? ({ name }) : ({ }); }
 string short() { return query_name() + (wizard ? " the wizard" : "") + (linkdead ? " (link-dead)" : ""); }
 string long() {
     return query_name() + (wizard ? " is one of the wizards who keep this world.\n" : " is an adventurer.\n");

@@ -42,6 +42,16 @@ string trim(string text) {
     return text[start..end];
 }
 
+// The objects a parse_command "%i" result names: its count 0 means all of
+// them, n > 0 the first n, -n the n-th one. Only what keep(ob) accepts counts.
+object *chosen_items(mixed *found, function keep) {
+    object *items = filter(found[1..], keep);
+    int count = found[0];
+    if (count == 0 || count >= sizeof(items)) return items;
+    if (count > 0) return items[0..count - 1];
+    return -count <= sizeof(items) ? ({ items[-count - 1] }) : ({ });
+}
+
 // Words joined as in a sentence: "a", "a and b", "a, b and c".
 string list_words(string *words) {
     int n = sizeof(words);

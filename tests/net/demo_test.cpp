@@ -2,8 +2,9 @@
 // (without player files, logs or wizards' folders) on a free loopback
 // port. Players are created and come back in a second driver process, walk,
 // take and drop the lamp, talk, lose their link and take their body back;
-// a wizard evaluates code, reloads a room and shuts the world down; the
-// innkeeper answers through call_out; the -fcheck flag compiles every file.
+// a wizard evaluates code, reloads a room and shuts the world down; get and
+// drop go through parse_command; the innkeeper answers through call_out;
+// errors reach the logs; the -fcheck flag compiles every file.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -410,6 +411,37 @@ TEST(DemoWorld, AWizardEvaluatesReloadsARoomAndShutsTheWorldDown) {
     EXPECT_EQ(alice.read_to_close(), crlf("Shutting down.\n"));
     EXPECT_EQ(world.wait_exit().status, 0);
     EXPECT_NE(world.file("data/players/bob.o").find("\nlocation \"/rooms/garden\"\n"), std::string::npos);
+}
+
+TEST(DemoWorld, GetAndDropUnderstandCountsAdjectivesAndAll) {
+    demo_world_t world;
+    world.start();
+    player_t alice(world.port);
+    create(alice, "alice", "alice-password");
+    alice.command("north");
+    alice.command("clone /obj/lamp");
+    const std::string take = crlf("You take a brass lamp.\n"), drop = crlf("You drop a brass lamp.\n");
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"drop lamp", drop},
+        {"get all", take + take},
+        {"inventory", crlf("You carry a brass lamp and a brass lamp.\n")},
+        {"drop 2 lamps", drop + drop},
+        {"get second lamp", take},
+        {"get red lamp", crlf("There is no red lamp here.\n")},
+        {"get the small brass lamp", take},
+        {"get all", crlf("There is nothing here to take.\n")},
+        {"drop all", drop + drop},
+        {"drop all", crlf("You carry nothing.\n")},
+        {"drop lamp", crlf("You have no lamp.\n")},
+        {"get things", take + take},
+        {"get alice", crlf("There is no alice here.\n")},
+    };
+    for (const auto &[line, reply] : steps) EXPECT_EQ(alice.command(line), reply + PROMPT) << line;
+    alice.command("south");
+    alice.command("east");
+    EXPECT_EQ(alice.command("get tom"), crlf("You cannot take that.\n") + PROMPT);
+    EXPECT_EQ(alice.command("quit"), crlf("Goodbye, Alice. Your character is saved.\n"));
+    EXPECT_EQ(world.hang_up().status, 0);
 }
 
 TEST(DemoWorld, TheInnkeeperGreetsPoursAndSleepsWhenAlone) {

@@ -1,27 +1,28 @@
-// drop: puts down one thing, or everything, that you carry.
+// drop: puts down things you carry: drop lamp, drop all, drop 2 lamps
+// (matched by parse_command).
 
-static string put_down(object me, object ob) {
-    ob->move(environment(me));
-    say(me->query_name() + " drops " + ob->short() + ".\n");
-    return "You drop " + ob->short() + ".\n";
-}
+// Whether ob is still something to drop.
+static int droppable(object ob) { return objectp(ob); }
 
 int main(string arg) {
     object me = this_player();
-    object ob;
+    mixed *found;
+    string text = "";
     if (!arg) {
         write("Drop what?\n");
         return 1;
     }
-    if (arg == "all") {
-        string text = "";
-        foreach (object ob in all_inventory(me)) text += put_down(me, ob);
-        write(text == "" ? "You carry nothing.\n" : text);
+    if (!parse_command(arg, all_inventory(me), "%i", found)) {
+        write(arg == "all" ? "You carry nothing.\n" : "You have no " + arg + ".\n");
         return 1;
     }
-    ob = present(arg, me);
-    write(ob ? put_down(me, ob) : "You have no " + arg + ".\n");
+    foreach (object ob in chosen_items(found, (: droppable :))) {
+        ob->move(environment(me));
+        say(me->query_name() + " drops " + ob->short() + ".\n");
+        text += "You drop " + ob->short() + ".\n";
+    }
+    write(text);
     return 1;
 }
 
-string help() { return "drop <thing>, drop all: puts things down.\n"; }
+string help() { return "drop <thing>, drop all: puts things down, as in drop lamp or drop 2 lamps.\n"; }
