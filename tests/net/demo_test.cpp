@@ -376,7 +376,12 @@ TEST(DemoWorld, AWizardEvaluatesReloadsARoomAndShutsTheWorldDown) {
     EXPECT_EQ(alice.command("eval sizeof(users())"), crlf("Result: 2\n") + PROMPT);
     EXPECT_EQ(alice.command("eval write(\"hi\\n\");"), crlf("hi\nResult: 0\n") + PROMPT);
     EXPECT_EQ(alice.command("eval error(\"no\")"), crlf("Error: *no\n") + PROMPT);
-    // Wizard code runs with the wizard's permissions: no player files.
+    // Wizard code runs with the wizard's permissions: its own folder, no
+    // player files, nothing outside the wizard's folder.
+    EXPECT_EQ(alice.command("eval getuid(this_object())"), crlf("Result: \"alice\"\n") + PROMPT);
+    EXPECT_EQ(alice.command("eval write_file(\"/w/alice/notes\", \"x\")"), crlf("Result: 1\n") + PROMPT);
+    EXPECT_EQ(world.file("w/alice/notes"), "x");
+    EXPECT_EQ(alice.command("eval write_file(\"/rooms/notes\", \"x\")"), crlf("Result: 0\n") + PROMPT);
     EXPECT_EQ(alice.command("eval read_file(\"/data/players/bob.o\")"), crlf("Result: 0\n") + PROMPT);
     for (const char *line : {"eval 1", "update", "clone /obj/lamp"})
         EXPECT_EQ(bob.command(line), crlf("What?\n") + PROMPT) << line;
