@@ -153,7 +153,12 @@ int find_defined_function(const program_t *prog, const char *shared_name) {
     return -1;
 }
 
-const char *variable_name(const program_t *prog, int slot) {
+char *variable_name(const program_t *prog, int slot) {
+    uint16_t type;
+    return variable_name_and_type(prog, slot, &type);
+}
+
+char *variable_name_and_type(const program_t *prog, int slot, uint16_t *type) {
     while (prog->num_inherits) {
         const inherit_entry_t &last = prog->inherits[prog->num_inherits - 1];
         int inherited_end = last.variable_offset + last.program->num_variables;
@@ -166,6 +171,7 @@ const char *variable_name(const program_t *prog, int slot) {
         slot -= prog->inherits[i].variable_offset;
         prog = prog->inherits[i].program;
     }
+    *type = prog->variable_types[slot];
     return prog->variable_names[slot];
 }
 
@@ -335,6 +341,31 @@ static T *place(char *block, size_t at, const std::vector<T> &v) {
 template <typename T>
 static size_t table_bytes(const std::vector<T> &v) {
     return align_up(v.size() * sizeof(T));
+}
+
+program_sizes_t program_sizes(const program_t *prog) {
+    const char *block = reinterpret_cast<const char *>(prog);
+    auto at = [block](const void *table) { return size_t(static_cast<const char *>(table) - block); };
+    size_t total = size_t(prog->total_size);
+    size_t code_at = at(prog->code);
+    size_t defs_at = code_at + align_up(prog->code_size);
+    size_t runtime_at = at(prog->runtime_functions);
+    size_t types_at = prog->argument_types ? at(prog->argument_types) : runtime_at;
+    size_t classes_at = at(prog->classes), strings_at = at(prog->strings);
+    size_t names_at = at(prog->variable_names);
+    size_t inherits_at = prog->inherits ? at(prog->inherits) : total;
+    program_sizes_t s;
+    s.header = code_at;
+    s.code = prog->code_size;
+    s.defined_functions = types_at - defs_at;
+    s.argument_types = runtime_at - types_at;
+    s.runtime_functions = classes_at - runtime_at;
+    s.classes = strings_at - classes_at;
+    s.strings = names_at - strings_at;
+    s.variables = inherits_at - names_at;
+    s.inherits = total - inherits_at;
+    s.total = total;
+    return s;
 }
 
 program_t *make_program(program_parts_t &parts) {

@@ -177,7 +177,9 @@ function_target_t resolve_function_slot(program_t *prog, int slot);
 // Index in prog's defined functions of the shared string `name`, or -1.
 int find_defined_function(const program_t *prog, const char *shared_name);
 // Name of object variable slot `slot` of an object of prog.
-const char *variable_name(const program_t *prog, int slot);
+char *variable_name(const program_t *prog, int slot);
+// The same, with the variable's type word (modifiers included) in *type.
+char *variable_name_and_type(const program_t *prog, int slot, uint16_t *type);
 
 // Line lookup.
 enum line_status_t { LINE_NO_PROGRAM, LINE_INTERNAL, LINE_UNAVAILABLE, LINE_FOUND };
@@ -251,6 +253,22 @@ struct compressed_slots_t {
 };
 compressed_slots_t compress_slots(const std::vector<function_slot_t> &slots, const std::vector<uint16_t> &flags,
                                   const std::vector<inherit_entry_t> &inherits);
+
+// Bytes of the parts of a program block as make_program lays it out; each
+// table counts with its alignment padding.
+struct program_sizes_t {
+    size_t header;
+    size_t code;               // the code itself, without padding
+    size_t defined_functions;  // the definition records
+    size_t argument_types;     // the saved argument types and their starts
+    size_t runtime_functions;  // stored slots, the slot index and the flags
+    size_t classes;            // class records and their members
+    size_t strings;
+    size_t variables;          // own variable names and types
+    size_t inherits;
+    size_t total;
+};
+program_sizes_t program_sizes(const program_t *prog);
 
 // Builds the program block (ref_count 1, holder "epilog"), sorting the
 // functions and compressing the slots; the parts are left empty.

@@ -24,6 +24,7 @@
 #include "driver/shutdown.h"
 #include "driver/signals.h"
 #include "driver/wiring.h"
+#include "efuns/efun_table.h"
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
@@ -234,6 +235,7 @@ int orvex_main(int argc, char **argv) {
     init_reserve();
     init_load_av();
     init_num_args();
+    if (const char *fault = check_efun_table()) fatal("Efun table: %s.\n", fault);
     init_interpreter();
 
     bool changed_dir = first_flag_pass(argc, argv);

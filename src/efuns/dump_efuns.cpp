@@ -1,6 +1,6 @@
 // Diagnostic dumps of the driver's own state: dump_file_descriptors (the
-// table of open descriptors) and dump_prog (a program dump written to a
-// file checked for writing).
+// table of open descriptors), and dump_prog (a program dump) and dumpallobj
+// (one line per object) written to files checked for writing.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,8 +12,11 @@
 #include "core/error.h"
 #include "efuns/efuns.h"
 #include "efuns/file.h"
+#include "efuns/memory_size.h"
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
+#include "objects/simulate.h"
+#include "values/object.h"
 
 // Descriptors dump_file_descriptors looks at: 0 up to this, exclusive.
 constexpr int DUMP_FD_LIMIT = 1024;
@@ -21,6 +24,8 @@ constexpr int DUMP_FD_LIMIT = 1024;
 constexpr const char *PROG_DUMP_FILE = "/PROG_DUMP";
 // Most arguments of dump_prog: object, flags, file.
 constexpr int DUMP_PROG_MAX_ARGS = 3;
+// The file dumpallobj writes when none is named.
+constexpr const char *OBJ_DUMP_FILE = "/OBJ_DUMP";
 
 // The type letter of a file mode.
 static char type_letter(mode_t mode) {
@@ -81,4 +86,36 @@ void f_dump_prog() {
     if (!f) error("Unable to open '/%s' for writing.\n", path.c_str());
     dump_prog(prog, f.get(), flags);
     pop_n_elems(num_arg);
+}
+
+// The swap state dumpallobj shows: nothing for a program never swapped.
+static const char *swap_state(const object_t *ob) {
+    if (ob->flags & O_SWAPPED) return "SWAPPED(out)";
+    return ob->swap_num >= 0 ? "SWAPPED(in)" : "";
+}
+
+static bool any_hidden_object() {
+    for (const object_t *ob = obj_list; ob; ob = ob->next_all)
+        if (ob->flags & O_HIDDEN) return true;
+    return false;
+}
+
+// dumpallobj([file]): the write check and valid_hide run LPC code, so both
+// are asked before the object list is walked; the walk itself runs none.
+void f_dumpallobj() {
+    const char *given = st_num_arg ? sp->u.string : OBJ_DUMP_FILE;
+    std::string path;
+    bool allowed = st_num_arg ? check_valid_path(sp, current_object, "dumpallobj", true, &path)
+                              : check_valid_path(OBJ_DUMP_FILE, current_object, "dumpallobj", true, &path);
+    while (*given == '/') given++;
+    if (!allowed) error("Invalid path '/%s' for writing.\n", given);
+    bool show_hidden = any_hidden_object() && valid_hide(current_object);
+    std::unique_ptr<FILE, file_closer_t> f(fopen(path.c_str(), "w"));
+    if (!f) error("Unable to open '/%s' for writing.\n", path.c_str());
+    for (const object_t *ob = obj_list; ob; ob = ob->next_all) {
+        if ((ob->flags & O_HIDDEN) && !show_hidden) continue;
+        fprintf(f.get(), "%-20s %i ref %2d %s %s (%d) %s\n", ob->obname, object_memory(ob), int(ob->ref),
+                (ob->flags & O_HEART_BEAT) ? "HB" : "  ", ob->super ? ob->super->obname : "--", 0, swap_state(ob));
+    }
+    if (st_num_arg) pop_stack();
 }

@@ -1,11 +1,13 @@
 // The scheduler's efuns: thin wrappers over the heart-beat table, the
-// call-out wheel and the load averages.
+// call-out wheel, the reset time of objects and the load averages.
 #include "bytecode/instrs.h"
 #include "core/error.h"
 #include "core/load_av.h"
+#include "core/process.h"
 #include "efuns/efuns.h"
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
+#include "objects/simulate.h"
 #include "scheduler/call_out.h"
 #include "scheduler/heart_beat.h"
 #include "values/object.h"
@@ -17,6 +19,17 @@ void f_query_heart_beat() {
     int n = query_heart_beat(ob);
     free_object(ob, "f_query_heart_beat");
     *sp = make_int_svalue(n);
+}
+
+void f_set_reset() {
+    int num_arg = st_num_arg;
+    svalue_t *arg = sp - num_arg + 1;
+    object_t *ob = arg[0].u.ob;
+    if (num_arg > 1)
+        ob->next_reset = int32_t(current_time + arg[1].u.number);
+    else
+        schedule_reset(ob);
+    pop_n_elems(num_arg);
 }
 
 void f_heart_beats() {

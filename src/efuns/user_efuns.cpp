@@ -1,6 +1,7 @@
 // Efuns about users and their connections: this_player, users,
-// interactive, userp, query_idle, the peer's address and local port, exec,
-// remove_interactive, flush_messages, snooping and the input callbacks.
+// interactive, userp, the wizard flag, hiding, query_idle, the peer's
+// address and local port, exec, remove_interactive, flush_messages,
+// snooping and the input callbacks.
 #include <arpa/inet.h>
 
 #include "bytecode/instrs.h"
@@ -76,6 +77,26 @@ void f_users() {
 void f_interactive() { replace_object_with_number(sp->u.ob->interactive != nullptr); }
 
 void f_userp() { replace_object_with_number((sp->u.ob->flags & O_ONCE_INTERACTIVE) != 0); }
+
+void f_wizardp() { replace_object_with_number((sp->u.ob->flags & O_IS_WIZARD) != 0); }
+
+void f_enable_wizard() {
+    if (current_object->interactive) current_object->flags |= O_IS_WIZARD;
+}
+
+void f_disable_wizard() {
+    if (current_object->interactive) current_object->flags &= ~O_IS_WIZARD;
+}
+
+// set_hide(flag): valid_hide runs LPC code, which may destruct the current
+// object; a destructed object is not hidden any more.
+void f_set_hide() {
+    bool hide = sp->u.number != 0;
+    sp--;
+    object_t *ob = current_object;
+    if (!valid_hide(ob) || (ob->flags & O_DESTRUCTED)) return;
+    set_hidden(ob, hide);
+}
 
 void f_query_idle() { replace_object_with_number(query_idle(sp->u.ob)); }
 

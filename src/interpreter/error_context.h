@@ -121,6 +121,18 @@ const char *dump_trace(bool how);
 // owns the reference.
 array_t *get_svalue_trace();
 
+// What one frame of the control stack runs: its program and object (either
+// may be null), the name of its function ("CATCH" for a catch frame,
+// "<function>" for a function-pointer frame) and the origin of its call.
+struct frame_info_t {
+    program_t *prog;
+    object_t *ob;
+    const char *function;
+    uint16_t origin;
+};
+// f lies between control_stack and csp.
+frame_info_t frame_info(const control_stack_t *f);
+
 // Source position of `pc` in `prog` as "/file:line" (static buffer).
 const char *get_line_number(const unsigned char *pc, const program_t *prog);
 // File and line of the current instruction; false without them.

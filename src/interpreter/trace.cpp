@@ -68,6 +68,12 @@ static const char *frame_function_name(const frame_view_t &v) {
     }
 }
 
+frame_info_t frame_info(const control_stack_t *f) {
+    frame_view_t v = view_frame(f);
+    uint16_t origin = f == csp ? caller_type : (f + 1)->saved_caller_type;
+    return {v.prog, v.ob, frame_function_name(v), origin};
+}
+
 static void print_value_at(const svalue_t *v, std::string *out, int indent);
 
 static void print_items(const svalue_t *items, int n, std::string *out, int indent) {

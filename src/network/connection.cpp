@@ -75,3 +75,13 @@ int query_idle(object_t *ob) {
     if (!ob->interactive) error("query_idle() of non-interactive object.\n");
     return int(current_time - ob->interactive->last_time);
 }
+
+void set_hidden(object_t *ob, bool hidden) {
+    bool was_hidden = ob->flags & O_HIDDEN;
+    if (was_hidden == hidden) return;
+    if (hidden)
+        ob->flags |= O_HIDDEN;
+    else
+        ob->flags &= ~O_HIDDEN;
+    if (ob->interactive) num_hidden += hidden ? 1 : -1;
+}

@@ -1,5 +1,6 @@
 // The end and the transfer of a connection: closing it, and exec, which
-// moves it to another object.
+// moves it to another object; hiding an object, which the count of hidden
+// users follows.
 #pragma once
 
 struct object_t;
@@ -15,3 +16,6 @@ int replace_interactive(object_t *to, object_t *from);
 // Seconds since ob's user gave the last command; raises
 // "query_idle() of non-interactive object.\n".
 int query_idle(object_t *ob);
+// Sets (hidden) or clears ob's O_HIDDEN flag; a connected user's change is
+// counted in num_hidden.
+void set_hidden(object_t *ob, bool hidden);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "core/debug_log.h"
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "interpreter/apply.h"
 #include "interpreter/interpret.h"
@@ -139,4 +140,12 @@ int flush_message(interactive_t *ip) {
 void flush_all_users() {
     for (int i = 0; i < max_users; i++)
         if (all_users[i] && !(all_users[i]->iflags & I_CLOSING)) flush_message(all_users[i]);
+}
+
+void add_message_status(outbuffer_t *out) {
+    double average = inet_packets ? double(inet_volume) / double(inet_packets) : 0.0;
+    outbuf_add(out, "add_message statistics\n");
+    outbuf_add(out, "------------------------------\n");
+    outbuf_addv(out, "Calls to add_message: %d   Packets: %d   Average packet size: %f\n\n", add_message_calls,
+                inet_packets, average);
 }

@@ -5,6 +5,7 @@
 
 struct object_t;
 struct interactive_t;
+struct outbuffer_t;
 
 // Queues text for ob's user. Nothing happens when ob is null, destructed,
 // not interactive, or its connection is closing or dead. A shadow of ob that
@@ -20,3 +21,6 @@ void add_binary_message(interactive_t *ip, const unsigned char *bytes, size_t le
 int flush_message(interactive_t *ip);
 // Flushes every user whose connection is not closing.
 void flush_all_users();
+// Appends the output statistics (calls, packets sent, their average size)
+// to the status report.
+void add_message_status(outbuffer_t *out);

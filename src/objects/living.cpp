@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/hash.h"
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "interpreter/interpret.h"
 #include "objects/simulate.h"
@@ -65,4 +66,17 @@ object_t *find_living_object(const char *name, int only_users) {
         return ob;
     }
     return nullptr;
+}
+
+void list_named_livings(std::vector<object_t *> *out) {
+    for (object_t *head : hashed_living)
+        for (object_t *ob = head; ob; ob = ob->next_hashed_living)
+            if (ob->flags & O_ENABLE_COMMANDS) out->push_back(ob);
+}
+
+void stat_living_objects(outbuffer_t *out) {
+    outbuf_add(out, "Hash table of living objects:\n");
+    outbuf_add(out, "-----------------------------\n");
+    double average = num_searches ? double(search_length) / double(num_searches) : 0.0;
+    outbuf_addv(out, "%d living named objects, average search length: %4.2f\n", num_living_names, average);
 }

@@ -1,8 +1,10 @@
 // Living names: a table of 1024 chains mapping names set with
 // set_living_name to their objects.
 #pragma once
+#include <vector>
 
 struct object_t;
+struct outbuffer_t;
 
 // Gives ob the living name `name`, replacing any earlier one; ignored for a
 // destructed object.
@@ -13,3 +15,9 @@ void set_living_name(object_t *ob, const char *name);
 object_t *find_living_object(const char *name, int only_users);
 // Drops ob's living name, if it has one.
 void remove_living_name(object_t *ob);
+
+// Appends every object of the table that has O_ENABLE_COMMANDS to out,
+// chain by chain, hidden ones included; no references are taken.
+void list_named_livings(std::vector<object_t *> *out);
+// Appends the table's statistics to the status report.
+void stat_living_objects(outbuffer_t *out);

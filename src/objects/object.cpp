@@ -13,7 +13,7 @@
 int tot_alloc_object;
 long tot_alloc_object_size;
 
-static size_t object_size(int num_var) {
+size_t object_size(int num_var) {
     return sizeof(object_t) + sizeof(svalue_t) * size_t(num_var > 1 ? num_var - 1 : 0);
 }
 

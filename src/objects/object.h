@@ -1,7 +1,11 @@
 // Allocation and release of object records (the record is values/object.h).
 #pragma once
+#include <cstddef>
 
 #include "values/object.h"
+
+// Bytes of an object record with room for `num_var` variables.
+size_t object_size(int num_var);
 
 // A new object with room for `num_var` variables (all undefined zeros),
 // ref 1 (the object list's reference), swap_num -1, every other field zero.

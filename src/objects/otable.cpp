@@ -6,12 +6,16 @@
 #include <cstring>
 
 #include "core/hash.h"
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
 #include "values/object.h"
 
 // Characters of a name that take part in its hash.
 constexpr int OBJECT_NAME_HASH_CHARS = 40;
+// Bytes the status report counts per chain head and per object in the table.
+constexpr int OTABLE_HEAD_BYTES = 4;
+constexpr int OTABLE_OBJECT_BYTES = 4 * 22;
 
 object_t **obj_table;
 int otable_size;
@@ -78,4 +82,25 @@ object_t *lookup_object_hash(const char *name) {
     object_t *ob = find_obj_n(name, obj_chain(hash_of_name(name)));
     if (ob) user_obj_found++;
     return ob;
+}
+
+// a / b, or 0 when b is 0.
+static double ratio(long a, long b) { return b ? double(a) / double(b) : 0.0; }
+
+int show_otable_status(outbuffer_t *out, int verbose) {
+    int configured = config_int[OBJECT_TABLE_SIZE];
+    int bytes = OTABLE_HEAD_BYTES * configured + OTABLE_OBJECT_BYTES * int(objs_in_table);
+    if (verbose == 1) {
+        outbuf_add(out, "Object name hash table status:\n");
+        outbuf_add(out, "------------------------------\n");
+        outbuf_addv(out, "Average hash chain length:       %10.2f\n", ratio(objs_in_table, configured));
+        outbuf_addv(out, "Average search length:           %10.2f\n", ratio(obj_probes, obj_searches));
+        outbuf_addv(out, "Internal lookups (succeeded):    %lu (%lu)\n", static_cast<unsigned long>(obj_searches),
+                    static_cast<unsigned long>(objs_found));
+        outbuf_addv(out, "External lookups (succeeded):    %lu (%lu)\n",
+                    static_cast<unsigned long>(user_obj_lookups), static_cast<unsigned long>(user_obj_found));
+        return 0;
+    }
+    if (verbose == 0) outbuf_addv(out, "Obj table overhead:\t\t%8d %8d\n", OTABLE_HEAD_BYTES * configured, bytes);
+    return bytes;
 }

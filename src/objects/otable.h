@@ -23,3 +23,9 @@ void remove_object_hash(object_t *ob);
 // The object named `name` (normalised), or null; counts as an external
 // lookup in the statistics.
 object_t *lookup_object_hash(const char *name);
+
+// The table's part of the status report. verbose 1 appends the chain and
+// search statistics and returns 0; verbose 0 appends the overhead line and
+// returns its byte figure; any other value appends nothing and returns
+// that figure.
+int show_otable_status(outbuffer_t *out, int verbose);

@@ -242,9 +242,13 @@ object_t *find_object(const char *str) {
     return ob;
 }
 
-void call_create(object_t *ob, int num_arg) {
+void schedule_reset(object_t *ob) {
     int t = config_int[TIME_TO_RESET];
     ob->next_reset = int32_t(current_time + t / 2 + random_number(t / 2));
+}
+
+void call_create(object_t *ob, int num_arg) {
+    schedule_reset(ob);
     call___INIT(ob);
     if (ob->flags & O_DESTRUCTED) {
         pop_n_elems(num_arg);
@@ -255,8 +259,7 @@ void call_create(object_t *ob, int num_arg) {
 }
 
 void reset_object(object_t *ob) {
-    int t = config_int[TIME_TO_RESET];
-    ob->next_reset = int32_t(current_time + t / 2 + random_number(t / 2));
+    schedule_reset(ob);
     object_t *save_command_giver = command_giver;
     command_giver = nullptr;
     if (!apply("reset", ob, 0, ORIGIN_DRIVER)) ob->flags &= ~O_WILL_RESET;

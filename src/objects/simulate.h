@@ -40,6 +40,9 @@ object_t *clone_object(const char *name, int num_arg);
 void destruct_object(object_t *ob);
 // Puts ob back into the state of a fresh load without recompiling.
 void reload_object(object_t *ob);
+// Sets ob's next reset to now + T/2 + a random number below T/2, T being the
+// configured "time to reset".
+void schedule_reset(object_t *ob);
 // Runs the variable initialiser and create (with the num_arg values on top of
 // the stack, consumed).
 void call_create(object_t *ob, int num_arg);

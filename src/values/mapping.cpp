@@ -260,6 +260,26 @@ void mapping_delete(mapping_t *m, svalue_t *key) {
     }
 }
 
+int remove_destructed_keys(mapping_t *m) {
+    int removed = 0;
+    for (int b = 0; b <= m->table_size; b++) {
+        if (!m->table[b]) continue;
+        for (mapping_node_t **link = &m->table[b]; *link;) {
+            mapping_node_t *node = *link;
+            if (node->key.type != T_OBJECT || !(node->key.u.ob->flags & O_DESTRUCTED)) {
+                link = &node->next;
+                continue;
+            }
+            *link = node->next;
+            m->count--;
+            free_node(node);
+            removed++;
+        }
+        if (!m->table[b]) m->unfilled++;
+    }
+    return removed;
+}
+
 mapping_t *load_mapping_from_aggregate(svalue_t *values, int n) {
     owned_t<mapping_t, free_mapping> m(allocate_mapping(n / 2));
     for (int i = 0; i + 1 < n; i += 2) {

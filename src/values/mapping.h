@@ -81,6 +81,9 @@ const svalue_t *find_string_in_mapping(mapping_t *m, const char *text);
 svalue_t *find_for_insert(mapping_t *m, svalue_t *key, int release);
 // Removes key if present.
 void mapping_delete(mapping_t *m, svalue_t *key);
+// Removes every entry whose key is a destructed object (key and value
+// released) and returns how many went.
+int remove_destructed_keys(mapping_t *m);
 
 // The mapping for ([ k: v, ... ]) from the n values at `values` (n/2
 // pairs), count 1. Every slot is consumed and left holding 0, so the caller

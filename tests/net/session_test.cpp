@@ -102,6 +102,25 @@ TEST_F(Session, UserDataAndAddress) {
     EXPECT_EQ(u.command("whoami"), "dora 127.0.0.1 " + std::to_string(driver.port) + " 1 1 idle 0\r\n> ");
 }
 
+TEST_F(Session, AHiddenUserIsListedOnlyForObjectsThatValidHideAccepts) {
+    net_user_t a(driver.port), b(driver.port);
+    EXPECT_EQ(b.command("who"), "who 2 2\r\n> ");
+    EXPECT_EQ(a.command("hide on"), "hide on\r\n> ");
+    EXPECT_EQ(b.command("who"), "who 2 1\r\n> ") << "users() of a refused object leaves a out";
+    EXPECT_EQ(a.command("hide off"), "hide off\r\n> ");
+    EXPECT_EQ(b.command("who"), "who 2 2\r\n> ");
+    EXPECT_EQ(a.command("hide on"), "hide on\r\n> ");
+    a.send("quit\r\n");
+    EXPECT_EQ(a.read_to_close(), "bye\r\n");
+    EXPECT_EQ(b.command("who"), "who 1 1\r\n> ");
+}
+
+TEST_F(Session, TheWizardFlagOfAConnectedUser) {
+    net_user_t u(driver.port);
+    EXPECT_EQ(u.command("wiz on"), "wizard 1\r\n> ");
+    EXPECT_EQ(u.command("wiz off"), "wizard 0\r\n> ");
+}
+
 TEST_F(Session, SayReachesTheOthersInTheRoom) {
     net_user_t a(driver.port), b(driver.port);
     a.command("name ann");

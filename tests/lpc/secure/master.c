@@ -51,13 +51,21 @@ mixed valid_read(string file, mixed ob, string func) {
 int valid_write(string file, mixed ob, string func) {
     last_checked_path = file;
     last_checked_operation = func;
-    return file[0..8] != "/refused/" && strsrch(file, "/guarded/") < 0 && file != "/PROG_DUMP";
+    return file[0..8] != "/refused/" && strsrch(file, "/guarded/") < 0 && file != "/PROG_DUMP" &&
+           file != "/OBJ_DUMP";
 }
 string *query_last_checked() { return ({ last_checked_path, last_checked_operation }); }
 int valid_compile(string file) { return 1; }
 int valid_override(string file, string name, string main_file) { return 1; }
 int valid_bind(mixed binder, mixed owner, object target) { return file_name(target) != "/data/no_binding"; }
-int valid_hide(object ob) { return 1; }
+// Objects under /data/unseeing may neither see hidden objects nor hide;
+// valid_hide_asked counts the questions.
+private int valid_hide_asked;
+int valid_hide(object ob) {
+    valid_hide_asked++;
+    return file_name(ob)[0..13] != "/data/unseeing";
+}
+int query_valid_hide_asked() { return valid_hide_asked; }
 // Links whose destination mentions "nolink" are refused.
 int valid_link(string from, string to) { return strsrch(to, "nolink") < 0; }
 int valid_socket(object caller, string func, mixed *info) { return 1; }

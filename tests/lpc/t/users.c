@@ -24,3 +24,14 @@ void test_input_and_failure_messages_need_an_interactive_giver() {
     expect_eq(query_notify_fail(), 0);
     expect_eq(catch(receive("to nobody\n")), 0);
 }
+
+void test_the_wizard_flag_needs_a_connection() {
+    object a = clone_object("/data/plain");
+    expect_eq(wizardp(a), 0);
+    enable_wizard();
+    expect_eq(wizardp(this_object()), 0, "enable_wizard without a connection");
+    disable_wizard();
+    expect_eq(wizardp(this_object()), 0);
+    expect_eq(catch(wizardp(0)), "*Bad argument 1 to wizardp()\nExpected: object Got: 0.\n");
+    destruct(a);
+}

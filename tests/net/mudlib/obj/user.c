@@ -33,6 +33,9 @@ void logon() {
     add_action("cmd_badexec", "badexec");
     add_action("cmd_wrap", "wrap");
     add_action("cmd_unwrap", "unwrap");
+    add_action("cmd_hide", "hide");
+    add_action("cmd_who", "who");
+    add_action("cmd_wiz", "wiz");
     write("Welcome\n");
 }
 
@@ -191,5 +194,23 @@ int cmd_wrap() {
 }
 int cmd_unwrap() {
     wrapper->stop();
+    return 1;
+}
+
+int cmd_hide(string on) {
+    set_hide(on == "on");
+    write("hide " + on + "\n");
+    return 1;
+}
+// How many users this user sees, and how many an object sees that
+// valid_hide refuses.
+int cmd_who() {
+    write("who " + sizeof(users()) + " " + "/obj/unseeing"->count_users() + "\n");
+    return 1;
+}
+int cmd_wiz(string on) {
+    if (on == "on") enable_wizard();
+    else disable_wizard();
+    write("wizard " + wizardp(this_object()) + "\n");
     return 1;
 }

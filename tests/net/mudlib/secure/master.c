@@ -1,7 +1,7 @@
 // Master of the network test mudlib. connect gives the first port's users
 // /obj/user and the users of the other ports /obj/raw_user; while the file
 // /refuse exists it refuses every connection, while /connect_error exists
-// it fails.
+// it fails. /obj/unseeing does not see hidden users.
 
 string get_root_uid() { return "Root"; }
 string get_bb_uid() { return "Backbone"; }
@@ -12,7 +12,8 @@ mixed valid_read(string file, mixed ob, string func) { return 1; }
 int valid_write(string file, mixed ob, string func) { return 1; }
 int valid_compile(string file) { return 1; }
 int valid_override(string file, string name, string main_file) { return 1; }
-int valid_hide(object ob) { return 1; }
+// /obj/unseeing may not see hidden users.
+int valid_hide(object ob) { return file_name(ob) != "/obj/unseeing"; }
 int valid_bind(mixed binder, mixed owner, object target) { return 1; }
 
 object connect(int port) {

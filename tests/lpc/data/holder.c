@@ -1,0 +1,16 @@
+// Keeps references to an object inside arrays, a mapping (as key and as
+// value) and a function pointer's bound arguments, for reclaim_objects.
+mixed list;
+mapping table;
+function bound;
+mixed deep;
+
+mixed first(mixed a) { return a; }
+
+void hold(object ob, mixed nested) {
+    list = ({ ob, ({ ob, 1 }) });
+    table = ([ ob: 1, "kept": ob ]);
+    bound = (: first, ob :);
+    deep = nested;
+}
+mixed query(string what) { return fetch_variable(what); }

@@ -1,0 +1,3 @@
+// A base program that inherits() finds in /data/inh_child, also after it was
+// compiled again.
+int base() { return 1; }
