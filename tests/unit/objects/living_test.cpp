@@ -2,6 +2,12 @@
 // hidden objects without a master that allows seeing them, and removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/outbuffer.h"
 #include "core/xalloc.h"
 #include "objects/living.h"
 #include "objects/object.h"
@@ -56,6 +62,38 @@ TEST(LivingNames, DestructedObjectsAreNotRegistered) {
     living_ob_t gone(O_ENABLE_COMMANDS | O_DESTRUCTED);
     set_living_name(gone.ob, "gone");
     EXPECT_EQ(gone.ob->living_name, nullptr);
+}
+
+// The count of named objects the statistics report.
+int named_count() {
+    outbuffer_t out;
+    outbuf_zero(&out);
+    stat_living_objects(&out);
+    std::string text(out.buffer, size_t(out.used));
+    int n = -1;
+    double average;
+    EXPECT_EQ(text.find("Hash table of living objects:\n-----------------------------\n"), 0u) << text;
+    EXPECT_EQ(sscanf(text.c_str() + text.find('\n', text.find('\n') + 1) + 1,
+                     "%d living named objects, average search length: %lf\n", &n, &average),
+              2)
+        << text;
+    return n;
+}
+
+TEST(LivingNames, TheListingAndTheStatisticsFollowTheTable) {
+    int before = named_count();
+    living_ob_t a(O_ENABLE_COMMANDS), b(O_ENABLE_COMMANDS | O_HIDDEN), idle(0);
+    set_living_name(a.ob, "anna");
+    set_living_name(b.ob, "bert");
+    set_living_name(idle.ob, "stone");
+    EXPECT_EQ(named_count(), before + 3);
+    std::vector<object_t *> listed;
+    list_named_livings(&listed);
+    auto has = [&](object_t *ob) { return std::find(listed.begin(), listed.end(), ob) != listed.end(); };
+    EXPECT_TRUE(has(a.ob) && has(b.ob)) << "hidden ones too: the caller decides";
+    EXPECT_FALSE(has(idle.ob)) << "commands not enabled";
+    remove_living_name(b.ob);
+    EXPECT_EQ(named_count(), before + 2);
 }
 
 }  // namespace

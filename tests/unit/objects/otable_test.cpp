@@ -1,8 +1,11 @@
 // The object name table and the uid tree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
 #include "driver/driver_state.h"
@@ -73,6 +76,40 @@ TEST_F(OTable, RemoveUnlinksByIdentity) {
         release(older);
         release(newer);
     }
+}
+
+// The text a status call adds.
+std::string status_text(int verbose) {
+    outbuffer_t out;
+    outbuf_zero(&out);
+    show_otable_status(&out, verbose);
+    return out.buffer ? std::string(out.buffer, size_t(out.used)) : std::string();
+}
+
+TEST_F(OTable, StatusFiguresFollowTheObjectsInTheTable) {
+    int configured = config_int[OBJECT_TABLE_SIZE];
+    int before = show_otable_status(nullptr, -1);
+    object_t *a = named("std/room"), *b = named("std/door");
+    enter_object_hash(a);
+    enter_object_hash(b);
+    int bytes = show_otable_status(nullptr, -1);
+    EXPECT_EQ(bytes - before, 2 * 4 * 22) << "4 x 22 bytes per object";
+    int objects = (bytes - 4 * configured) / (4 * 22);
+    char line[128];
+    snprintf(line, sizeof line, "Obj table overhead:\t\t%8d %8d\n", 4 * configured, bytes);
+    EXPECT_EQ(status_text(0), line);
+    std::string text = status_text(1);
+    snprintf(line, sizeof line, "Average hash chain length:       %10.2f\n", double(objects) / configured);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("Object name hash table status:\n------------------------------\n"), 0u) << text;
+    outbuffer_t out;
+    outbuf_zero(&out);
+    EXPECT_EQ(show_otable_status(&out, 1), 0) << "the verbose report adds no bytes";
+    remove_object_hash(a);
+    remove_object_hash(b);
+    EXPECT_EQ(show_otable_status(nullptr, -1), before);
+    release(a);
+    release(b);
 }
 
 TEST(Uids, OneRecordPerNameAndRenamingInPlace) {
