@@ -27,7 +27,6 @@ struct reclaim_walk_t {
 
     // True when the aggregate at p, met at `level`, is to be walked.
     bool enter(const void *p, int level) {
-        if (level > MAX_RECLAIM_DEPTH) return false;
         auto [it, fresh] = walked.try_emplace(p, level);
         if (fresh) return true;
         if (it->second <= level) return false;
@@ -39,8 +38,10 @@ struct reclaim_walk_t {
         for (int i = 0; i < n; i++) value(&item[i], level);
     }
 
-    // `level` is the nesting of v itself: a variable's value is level 1.
+    // `level` is the nesting of v itself: a variable's value is level 1,
+    // an element of a level n value level n + 1.
     void value(svalue_t *v, int level) {
+        if (level > MAX_RECLAIM_DEPTH) return;
         switch (v->type) {
         case T_OBJECT:
             if (!(v->u.ob->flags & O_DESTRUCTED)) return;

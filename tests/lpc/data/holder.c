@@ -3,14 +3,15 @@
 mixed list;
 mapping table;
 function bound;
-mixed deep;
+mixed deep, deeper;
 
 mixed first(mixed a) { return a; }
 
-void hold(object ob, mixed nested) {
+void hold(object ob, mixed nested, mixed more) {
     list = ({ ob, ({ ob, 1 }) });
     table = ([ ob: 1, "kept": ob ]);
     bound = (: first, ob :);
     deep = nested;
+    deeper = more;
 }
 mixed query(string what) { return fetch_variable(what); }

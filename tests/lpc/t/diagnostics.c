@@ -53,8 +53,10 @@ void test_mud_status_short_form() {
 }
 
 void test_mud_status_verbose_form() {
-    string text = mud_status(1);
-    string *cwd = lines_from(text, "current working directory: ");
+    string text, *cwd;
+    rm(TEST_FILE);
+    text = mud_status(1);
+    cwd = lines_from(text, "current working directory: ");
     expect_eq(sizeof(cwd), 1);
     text = replace_string(text, cwd[0], "current working directory: <cwd>");
     expect_eq(masked(text), golden("mud_status_verbose.txt"));

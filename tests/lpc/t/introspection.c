@@ -181,11 +181,11 @@ void test_reclaim_objects_drops_destructed_references() {
     object holder = clone_object("/data/holder"), doomed = clone_object("/data/plain");
     mixed deep = ({ doomed }), too_deep;
     mapping table;
-    // A variable's value is level 1: 24 arrays around it put the object at
+    // A variable's value is level 1: 24 arrays around the object put it at
     // level 25, which is walked; 25 arrays put it beyond.
     for (int i = 0; i < 23; i++) deep = ({ deep });
     too_deep = ({ deep });
-    holder->hold(doomed, ({ deep, too_deep }));
+    holder->hold(doomed, deep, too_deep);
     reclaim_objects();
     expect_eq(reclaim_objects(), 0, "nothing to drop");
     destruct(doomed);
