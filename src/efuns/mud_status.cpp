@@ -10,9 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bytecode/program.h"
 #include "core/outbuffer.h"
 #include "core/xalloc.h"
-#include "bytecode/program.h"
 #include "efuns/efuns.h"
 #include "efuns/memory_size.h"
 #include "interpreter/apply.h"
@@ -33,7 +33,9 @@
 // The file the verbose report creates and removes to see that files can
 // still be opened.
 constexpr const char *OPEN_FILE_TEST_NAME = ".orvex_test_file";
-// What a subsystem report appends when it is asked for its figure only.
+// The verbose value with which the object table, heart-beat and call-out
+// reports return their figure without adding text (the string report adds
+// none at 0).
 constexpr int STATUS_FIGURE_ONLY = -1;
 
 // Bytes of the driver's own tables that the short report lists first.
