@@ -33,6 +33,7 @@ void logon() {
     add_action("cmd_badexec", "badexec");
     add_action("cmd_wrap", "wrap");
     add_action("cmd_unwrap", "unwrap");
+    add_action("cmd_net", "net");
     write("Welcome\n");
 }
 
@@ -193,3 +194,5 @@ int cmd_unwrap() {
     wrapper->stop();
     return 1;
 }
+
+int cmd_net(string arg) { return "/obj/net_probe"->command(arg); }
