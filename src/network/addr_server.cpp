@@ -83,10 +83,8 @@ static void connected(int fd) {
                   ntohs(server_address.sin_port));
 }
 
-// A failed attempt: the next waits ADDR_SERVER_RETRY_SECONDS.
 static void connect_failed(int fd, int err) {
     close(fd);
-    next_retry = long(current_time) + ADDR_SERVER_RETRY_SECONDS;
     if (err == ECONNREFUSED) {
         debug_message("Connection to address server (%s %d) refused.\n", server_host_text().c_str(),
                       ntohs(server_address.sin_port));
@@ -97,19 +95,19 @@ static void connect_failed(int fd, int err) {
 }
 
 // Opens a connection to the known server address; with `wait` the connect
-// blocks (start-up), else it is finished by the descriptor wait.
+// blocks (start-up), else it is finished by the descriptor wait. Should it
+// fail, the next attempt waits ADDR_SERVER_RETRY_SECONDS.
 static void open_connection(bool wait) {
+    next_retry = long(current_time) + ADDR_SERVER_RETRY_SECONDS;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd == -1) {
         debug_perror("init_addr_server: socket", nullptr);
-        next_retry = long(current_time) + ADDR_SERVER_RETRY_SECONDS;
         return;
     }
     int one = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == -1) {
         debug_perror("init_addr_server: setsockopt", nullptr);
         close(fd);
-        next_retry = long(current_time) + ADDR_SERVER_RETRY_SECONDS;
         return;
     }
     if (!wait && !set_nonblocking(fd)) {
