@@ -93,8 +93,8 @@ void call_socket_function(const svalue_t *cb, object_t *ob, int num_arg);
 
 // The owner of socket i, or null for a bad index or a closed socket.
 object_t *get_socket_owner(int i);
-// "address port" of socket i's remote end into buf; false for a bad index
-// or a closed socket.
+// The dotted address of socket i's remote end into buf (size bytes) and its
+// port into *port; false for a bad index or a closed socket.
 bool get_socket_address(int i, char *buf, size_t size, int *port);
 // The text of dump_socket_status() (malloced string, count 1).
 char *socket_status_text();
