@@ -28,6 +28,7 @@
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
+#include "network/addr_server.h"
 #include "objects/master.h"
 #include "objects/otable.h"
 #include "objects/simul_efun.h"
@@ -248,6 +249,8 @@ int orvex_main(int argc, char **argv) {
     debug_message("%s\n%s (%s) starting up on %s - %s\n", banner_rule, config_str[MUD_NAME_IDX], version_string,
                   host_os, ctime(&now));
     add_predefines();
+    if (!no_ip_demon && *config_str[ADDR_SERVER_IP])
+        init_addr_server(config_str[ADDR_SERVER_IP], config_int[ADDR_SERVER_PORT]);
 
     eval_cost = max_cost;
     bool loaded = run_protected([] {

@@ -8,6 +8,7 @@
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
 #include "network/output.h"
+#include "network/sockets.h"
 #include "network/user_ports.h"
 #include "objects/master.h"
 #include "objects/message.h"
@@ -24,6 +25,7 @@ static void shout_safely(const char *text) {
 void stop_driver(int status) {
     shout_safely("Orvex driver shouts: shutting down immediately.\n");
     ipc_remove();
+    close_all_lpc_sockets();
     flush_all_users();
     fflush(stdout);
     exit(status);

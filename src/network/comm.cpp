@@ -14,9 +14,11 @@
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/push.h"
+#include "network/addr_server.h"
 #include "network/connection.h"
 #include "network/interactive.h"
 #include "network/output.h"
+#include "network/sockets.h"
 #include "network/telnet.h"
 #include "network/user_command.h"
 #include "network/user_ports.h"
@@ -57,6 +59,8 @@ void make_selectmasks() {
         if (ip->message_length) events |= POLLOUT;
         ip->poll_index = add_poll_fd(ip->fd, events);
     }
+    make_socket_selectmasks();
+    make_addr_server_selectmask();
 }
 
 static short user_revents(const interactive_t *ip) { return ip->poll_index < 0 ? 0 : poll_revents(ip->poll_index); }
@@ -74,6 +78,8 @@ void process_io() {
         if (revents & (POLLIN | POLLHUP | POLLERR)) get_user_data(ip);
         if (all_users[i] == ip && (revents & POLLOUT) && !(ip->iflags & I_CLOSING)) flush_message(ip);
     }
+    process_socket_io();
+    process_addr_server_io();
 }
 
 // The size of the next telnet read, compacting or dropping unfinished

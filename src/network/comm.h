@@ -4,12 +4,13 @@
 
 struct interactive_t;
 
-// Adds the listening ports and every user connection that may be read
-// (and, with queued output, written) to the backend's poll set.
+// Adds the listening ports, every user connection that may be read (and,
+// with queued output, written), the LPC sockets and the address server to
+// the backend's poll set.
 void make_selectmasks();
 // Serves what the last wait found ready: one accept per listening port,
 // then for each user a read, or the close of a dead connection, and a
-// flush. May call LPC code.
+// flush; then the LPC sockets and the address server. May call LPC code.
 void process_io();
 // Reads what ip's socket holds and hands it on by connection kind: telnet
 // input is decoded into the input buffer, binary blocks and ascii lines go

@@ -4,6 +4,7 @@
 #include "network/connection.h"
 #include "network/output.h"
 #include "network/sentence.h"
+#include "network/sockets.h"
 #include "objects/net_hooks.h"
 
 void install_network_hooks() {
@@ -11,4 +12,5 @@ void install_network_hooks() {
     object_net_hooks.free_sentences = free_sentences;
     object_net_hooks.remove_interactive = remove_interactive;
     object_net_hooks.add_message = add_message;
+    object_net_hooks.close_referencing_sockets = close_referencing_sockets;
 }

@@ -22,6 +22,7 @@
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/push.h"
+#include "network/addr_server.h"
 #include "network/connection.h"
 #include "network/interactive.h"
 #include "network/output.h"
@@ -179,6 +180,7 @@ static void attach_user(interactive_t *ip, object_t *ob) {
     free_object(master_ob, "new_user");
     if (ob->flags & O_HIDDEN) num_hidden++;
     command_giver = ob;
+    if (addr_server_fd >= 0) query_addr_name(ob);
     if (ip->connection_type == PORT_TELNET) {
         send_telnet(ip, telnet_do_ttype);
         send_telnet(ip, telnet_do_naws);

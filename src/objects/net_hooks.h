@@ -15,6 +15,8 @@ struct object_net_hooks_t {
     void (*remove_interactive)(object_t *ob, int destructed);
     // Queues text on ob's connection.
     void (*add_message)(object_t *ob, const char *text);
+    // Closes the LPC sockets ob owns, without callbacks.
+    void (*close_referencing_sockets)(object_t *ob);
 };
 extern object_net_hooks_t object_net_hooks;
 

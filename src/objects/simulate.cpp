@@ -423,6 +423,8 @@ static void replace_vital_object(object_t *ob) {
 void destruct_object(object_t *ob) {
     if (restrict_destruct && restrict_destruct != ob)
         error("Only this_object() can be destructed from move_or_destruct.\n");
+    if ((ob->flags & O_EFUN_SOCKET) && object_net_hooks.close_referencing_sockets)
+        object_net_hooks.close_referencing_sockets(ob);
     if (ob->flags & O_DESTRUCTED) return;
     remove_object_from_stack(ob);
     if (ob->shadowed && !ob->shadowing) {
@@ -461,6 +463,8 @@ void reload_object(object_t *ob) {
         free_svalue(&ob->variables[i], "reload_object");
         ob->variables[i] = const0u;
     }
+    if ((ob->flags & O_EFUN_SOCKET) && object_net_hooks.close_referencing_sockets)
+        object_net_hooks.close_referencing_sockets(ob);
     if (ob->shadowed && !ob->shadowing) destruct_shadows_above(ob);
     unlink_shadow(ob);
     remove_living_name(ob);

@@ -39,7 +39,7 @@ int free_port() {
     return ntohs(sin.sin_port);
 }
 
-net_driver_t::net_driver_t(bool extra_ports) {
+net_driver_t::net_driver_t(bool extra_ports, const std::string &config_lines) {
     fs::copy(ORVEX_SOURCE_DIR "/tests/net/mudlib", dir.path + "/lib", fs::copy_options::recursive);
     dir.mkdir("lib/log");
     port = free_port();
@@ -51,7 +51,7 @@ net_driver_t::net_driver_t(bool extra_ports) {
         config += "external_port_2 : ascii " + std::to_string(ascii_port) + "\n";
         config += "external_port_3 : binary " + std::to_string(binary_port) + "\n";
     }
-    dir.write("net.cfg", config);
+    dir.write("net.cfg", config + config_lines);
 }
 
 net_driver_t::~net_driver_t() {
@@ -62,7 +62,9 @@ net_driver_t::~net_driver_t() {
 }
 
 void net_driver_t::start() {
-    proc = start_driver({"net.cfg"}, dir.path);
+    std::vector<std::string> args = extra_args;
+    args.push_back("net.cfg");
+    proc = start_driver(args, dir.path);
     int64_t deadline = now_ms() + NET_DEADLINE_MS;
     while (now_ms() < deadline) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);

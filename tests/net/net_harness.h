@@ -21,7 +21,11 @@ struct net_driver_t {
     bool stopped = false;
     driver_run_t result;
 
-    explicit net_driver_t(bool extra_ports = false);
+    // Flags given before the configuration file name.
+    std::vector<std::string> extra_args;
+
+    // config_lines are added to the configuration file.
+    explicit net_driver_t(bool extra_ports = false, const std::string &config_lines = "");
     ~net_driver_t();
     // Starts the driver and waits until its telnet port accepts.
     void start();

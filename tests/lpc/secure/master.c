@@ -68,7 +68,14 @@ int valid_hide(object ob) {
 int query_valid_hide_asked() { return valid_hide_asked; }
 // Links whose destination mentions "nolink" are refused.
 int valid_link(string from, string to) { return strsrch(to, "nolink") < 0; }
-int valid_socket(object caller, string func, mixed *info) { return 1; }
+// The last valid_socket question, ({ caller, operation, info }). Objects
+// of /data/sock_denied are refused every socket operation.
+private mixed *last_socket_check;
+int valid_socket(object caller, string func, mixed *info) {
+    last_socket_check = ({ caller, func, info });
+    return strsrch(file_name(caller), "/data/sock_denied") != 0;
+}
+mixed *query_last_socket_check() { return last_socket_check; }
 
 // The name sprintf's %O shows after /data/named; for /data/name_loop it is
 // what formatting inside this apply gives.

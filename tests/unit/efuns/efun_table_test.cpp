@@ -16,16 +16,9 @@
 namespace {
 
 // The efuns whose handlers other work still owes: the editor (ed,
-// in_edit), LPC sockets and the address server (socket_*,
-// dump_socket_status, query_host_name, query_ip_name, resolve) and saved
-// binary programs (binary_valid). A row leaves this list when its handler
-// lands.
-const std::set<std::string> OWED = {
-    "binary_valid",   "dump_socket_status", "ed",           "in_edit",        "query_host_name",
-    "query_ip_name",  "resolve",            "socket_accept", "socket_acquire", "socket_address",
-    "socket_bind",    "socket_close",       "socket_connect", "socket_create", "socket_error",
-    "socket_listen",  "socket_release",     "socket_write",
-};
+// in_edit) and saved binary programs (binary_valid). A row leaves this list
+// when its handler lands.
+const std::set<std::string> OWED = {"binary_valid", "ed", "in_edit"};
 
 // A local of the test function that the compiler accepts for an argument
 // whose first acceptable compile-time type is `type`.

@@ -36,6 +36,7 @@ void logon() {
     add_action("cmd_hide", "hide");
     add_action("cmd_who", "who");
     add_action("cmd_wiz", "wiz");
+    add_action("cmd_net", "net");
     write("Welcome\n");
 }
 
@@ -214,3 +215,4 @@ int cmd_wiz(string on) {
     write("wizard " + wizardp(this_object()) + "\n");
     return 1;
 }
+int cmd_net(string arg) { return "/obj/net_probe"->command(arg); }
