@@ -102,6 +102,28 @@ void yywarn(const char *message) {
 
 // ---- program strings ----
 
+namespace {
+
+// True while yyparse runs: a table that grows past what the program format
+// holds then abandons the parse at once.
+bool parse_running;
+// Operands of constant folding that a string table holds only until the
+// fold frees them again.
+constexpr size_t FOLDED_STRINGS = 2;
+
+// Reports `message` and abandons the parse when a table of the running
+// parse would hold `count` entries, more than `limit`; `shared`, when
+// given, is released first. Outside the parse the end of the compilation
+// checks the counts.
+void abandon_past_limit(size_t count, size_t limit, const char *message, char *shared = nullptr) {
+    if (!parse_running || count <= limit) return;
+    if (shared) free_string(shared);
+    yyerror(message);
+    throw parse_abandoned_t{};
+}
+
+}  // namespace
+
 int store_prog_string(const char *text) {
     char *shared = make_shared_string(text);
     int h = string_hash(shared);
@@ -124,6 +146,8 @@ int store_prog_string(const char *text) {
                 break;
             }
     } else {
+        abandon_past_limit(comp->strings.size() + 1, MAX_SHORT_INDEXED + FOLDED_STRINGS, "Too many string constants",
+                           shared);
         index = static_cast<int>(comp->strings.size());
         comp->strings.push_back(shared);
         comp->string_refs.push_back(1);
@@ -274,7 +298,9 @@ compiler_slot_t new_slot(const char *shared_name) {
     return s;
 }
 
+// Appends the slot, which brings a reference to its name.
 int add_slot(const compiler_slot_t &s) {
+    abandon_past_limit(comp->slots.size() + 1, MAX_SHORT_INDEXED, "Too many functions", s.name);
     comp->slots.push_back(s);
     return static_cast<int>(comp->slots.size()) - 1;
 }
@@ -774,6 +800,25 @@ parse_node_t *prepare_cases(parse_node_t *node, int first_label) {
 
 // ---- the compile driver ----
 
+bool program_limit_passed() {
+    const char *limit = nullptr;
+    if (mem_block[A_PROGRAM].current_size > MAX_CODE_SIZE) limit = "Program too large";
+    // Records displaced by inherited definitions are dropped at the end, so
+    // the records are counted there only; there is never more than one of
+    // this file per runtime slot.
+    program_counts_t counts{0,
+                            static_cast<int>(comp->variables.size()),
+                            static_cast<int>(comp->inherits.size()),
+                            static_cast<int>(comp->classes.size()),
+                            static_cast<int>(comp->strings.size()),
+                            static_cast<int>(comp->slots.size()),
+                            0};
+    if (!limit) limit = program_limit_error(counts);
+    if (!limit) return false;
+    yyerror(limit);
+    return true;
+}
+
 namespace {
 
 void reset_areas() {
@@ -969,9 +1014,12 @@ program_t *compile_file(int fd, const char *name) {
     if (!compiler_hooks.valid_compile(path.c_str())) error("Permission to compile denied by master.\n");
     try {
         prolog(fd, name);
+        parse_running = true;
         yyparse();
+        parse_running = false;
         return epilog();
     } catch (...) {
+        parse_running = false;
         release_compilation();
         throw;
     }

@@ -189,5 +189,13 @@ parse_node_t *arrange_call_inherited(const char *name, arg_list_t &args);
 // them for the generator; sets *direct when a direct table suits.
 parse_node_t *prepare_cases(parse_node_t *switch_node, int first_label);
 
+// True, with the limit reported as a compile error, once a count of the
+// program so far (code, runtime functions, variables, inherits, classes,
+// strings) has passed what the program format holds: the program can no
+// longer be made and the parse stops there. Checked after every definition;
+// the function and string tables and the line count are checked as they
+// grow.
+bool program_limit_passed();
+
 // The compile driver.
 program_t *compile_file(int fd, const char *name);

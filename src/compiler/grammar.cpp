@@ -43,6 +43,12 @@ token_t read_token() {
         break;
     default: t.number = yylval.number; break;
     }
+    // The program format numbers lines in 15 bits: a program cannot be made
+    // once the source passes them, so the parse stops there.
+    if (t.line > MAX_ABSOLUTE_LINE) {
+        yyerror("Too many lines in the program");
+        throw parse_abandoned_t{};
+    }
     return t;
 }
 
@@ -1015,6 +1021,7 @@ void yyparse() {
                 next_token();
                 yywarn("Extra ';'. Ignored.");
             }
+            if (program_limit_passed()) break;
         }
     } catch (parse_abandoned_t &) {
     }

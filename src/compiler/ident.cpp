@@ -1,11 +1,14 @@
-// The identifier table: 1024 circular buckets, each with its permanent
-// entries (reserved words, efuns, simulated efuns) first and the temporary
-// entries of the running compilation after them; type names for messages.
+// The identifier table: 1024 circular buckets of permanent entries
+// (reserved words, efuns, simulated efuns), and beside them a growing table
+// of the temporary entries of the running compilation; type names for
+// messages.
 #include "compiler/ident.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bytecode/instrs.h"
 #include "bytecode/keyword.h"
@@ -105,7 +108,20 @@ ident_hash_elem_t *perm_last[IDENT_HASH_SIZE];
 ident_block_t *ident_blocks;
 name_block_t *name_blocks;
 
+// Temporary entries, chained through `next` (null-terminated) by a hash of
+// the whole name. The chains double once they hold TEMP_LOAD entries each
+// on average, so that a source with many names (locals of earlier functions
+// stay in the table until the end) costs constant time per lookup.
+constexpr size_t TEMP_INITIAL_CHAINS = 1024;
+constexpr size_t TEMP_LOAD = 2;
+std::vector<ident_hash_elem_t *> temp_chains;
+size_t temp_count;
+
 int ident_hash(const char *name) { return whashstr(name, IDENT_HASH_CHARS) & (IDENT_HASH_SIZE - 1); }
+
+size_t temp_chain_of(const char *name) {
+    return std::hash<std::string_view>{}(name) & (temp_chains.size() - 1);
+}
 
 void clear_entry(ident_hash_elem_t *e, const char *name) {
     e->name = name;
@@ -120,7 +136,7 @@ void clear_entry(ident_hash_elem_t *e, const char *name) {
     e->class_index = NO_MEANING;
 }
 
-// Any entry of that name in bucket h, visible or not.
+// The permanent entry of that name in bucket h, or null.
 ident_hash_elem_t *find_in_bucket(int h, const char *name) {
     ident_hash_elem_t *start = ihe_table[h];
     if (!start) return nullptr;
@@ -130,6 +146,35 @@ ident_hash_elem_t *find_in_bucket(int h, const char *name) {
         e = e->next;
     } while (e != start);
     return nullptr;
+}
+
+// The temporary entry of that name, visible or not, or null.
+ident_hash_elem_t *find_temporary(const char *name) {
+    if (temp_chains.empty()) return nullptr;
+    for (ident_hash_elem_t *e = temp_chains[temp_chain_of(name)]; e; e = e->next)
+        if (!strcmp(e->name, name)) return e;
+    return nullptr;
+}
+
+void link_temporary(ident_hash_elem_t *e) {
+    ident_hash_elem_t *&chain = temp_chains[temp_chain_of(e->name)];
+    e->next = chain;
+    chain = e;
+}
+
+// Adds e to the temporary table, doubling the chains when they are full.
+void add_temporary(ident_hash_elem_t *e) {
+    if (temp_chains.empty()) temp_chains.assign(TEMP_INITIAL_CHAINS, nullptr);
+    if (++temp_count > temp_chains.size() * TEMP_LOAD) {
+        std::vector<ident_hash_elem_t *> old(temp_chains.size() * 2, nullptr);
+        old.swap(temp_chains);
+        for (ident_hash_elem_t *chain : old)
+            for (ident_hash_elem_t *next; chain; chain = next) {
+                next = chain->next;
+                link_temporary(chain);
+            }
+    }
+    link_temporary(e);
 }
 
 ident_hash_elem_t *new_temporary_entry() {
@@ -172,7 +217,7 @@ char *append(char *buf, char *end, const char *text) {
     return buf;
 }
 
-// Puts e into bucket h's circle right after the bucket's permanent entries.
+// Puts the permanent entry e into bucket h's circle after the others.
 void link_after_permanent(int h, ident_hash_elem_t *e) {
     ident_hash_elem_t *after = perm_last[h] ? perm_last[h] : ihe_table[h];
     if (after) {
@@ -203,18 +248,21 @@ void init_identifiers() {
 
 ident_hash_elem_t *lookup_ident(const char *name) {
     int h = ident_hash(name);
-    ident_hash_elem_t *e = find_in_bucket(h, name);
-    if (!e || (!(e->token & ID_RESERVED) && e->value == 0)) return nullptr;
-    ihe_table[h] = e;
-    return e;
+    if (ident_hash_elem_t *e = find_in_bucket(h, name)) {
+        if (!(e->token & ID_RESERVED) && e->value == 0) return nullptr;
+        ihe_table[h] = e;
+        return e;
+    }
+    ident_hash_elem_t *e = find_temporary(name);
+    return e && e->value > 0 ? e : nullptr;
 }
 
 ident_hash_elem_t *find_or_add_ident(const char *name) {
-    int h = ident_hash(name);
-    if (ident_hash_elem_t *e = find_in_bucket(h, name)) return e;
+    if (ident_hash_elem_t *e = find_in_bucket(ident_hash(name), name)) return e;
+    if (ident_hash_elem_t *e = find_temporary(name)) return e;
     ident_hash_elem_t *e = new_temporary_entry();
     clear_entry(e, copy_temporary_name(name));
-    link_after_permanent(h, e);
+    add_temporary(e);
     return e;
 }
 
@@ -253,9 +301,10 @@ void free_unused_identifiers() {
             }
             if (e == perm_last[h]) break;
         }
-        perm_last[h]->next = first;
         ihe_table[h] = first;
     }
+    std::vector<ident_hash_elem_t *>().swap(temp_chains);
+    temp_count = 0;
     while (ident_block_t *b = ident_blocks) {
         ident_blocks = b->next;
         free(b);

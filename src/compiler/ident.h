@@ -27,7 +27,7 @@ struct ident_hash_elem_t {
     const char *name;
     uint16_t token;
     uint16_t value;
-    ident_hash_elem_t *next;  // circular list of the bucket
+    ident_hash_elem_t *next;  // circular list of the bucket; temporary entries: their chain
     int16_t local_index;
     int16_t efun_index;       // position in the efun prototype table
     int16_t simul_index;
@@ -41,8 +41,8 @@ struct ident_hash_elem_t {
 // Builds the table: every reserved word, then one permanent entry per efun
 // prototype (efun_index, ID_EFUN, one meaning). Called once at start-up.
 void init_identifiers();
-// The visible entry of that name, or null; a found entry becomes its
-// bucket's entry point.
+// The visible entry of that name, or null; a found permanent entry becomes
+// its bucket's entry point.
 ident_hash_elem_t *lookup_ident(const char *name);
 // The entry of that name, visible or not, created as a temporary entry of
 // the current compilation if absent. The table keeps its own copy of the
@@ -54,8 +54,8 @@ ident_hash_elem_t *find_or_add_ident(const char *name);
 // compilation.
 ident_hash_elem_t *find_or_add_perm_ident(const char *name);
 // End of every compilation, successful or not: drops every local, function,
-// global and class meaning, cuts every bucket back to its permanent entries
-// and releases all temporary entries and names.
+// global and class meaning of the permanent entries and releases all
+// temporary entries and names.
 void free_unused_identifiers();
 
 // Name of class `index` of the compilation in progress; installed by the

@@ -147,13 +147,35 @@ TEST_F(DepthTest, FunctionsAndGlobalsBeyondShortIndexesKeepTheirNames) {
                     integer_sv(6)),
               "42");
 
-    std::string globals;
-    for (int i = 0; i < 40000; i += 4) {
-        globals += "int v" + std::to_string(i);
-        for (int j = 1; j < 4; j++) globals += ", v" + std::to_string(i + j);
-        globals += ";\n";
+}
+
+// Sources that pass a limit of the program format: the limit is the last
+// message, reported where it is passed, and the rest of the source (here a
+// syntax error at its end) is never parsed.
+TEST_F(DepthTest, LimitsStopTheCompileWhereTheyArePassed) {
+    config_int[HASH_TABLE_SIZE] = 4096;
+    init_strings();
+    auto numbered = [](const char *before, const char *after, int count, int per_line) {
+        std::string s;
+        for (int i = 0; i < count; i++) s += before + std::to_string(i) + after + (i % per_line == per_line - 1 ? "\n" : " ");
+        return s;
+    };
+    const std::string tail = "\nint broken broken;\n";
+    const struct {
+        std::string source;
+        const char *error;
+    } cases[] = {
+        {numbered("int v", ";", 1000, 4), "line 65: Too many global variables (at most 256)"},
+        {numbered("void f", "();", 70000, 20), "line 3277: Too many functions"},
+        {"g() {\n" + numbered("f", "();", 70000, 20) + "}", "line 3278: Too many functions"},
+        {"void g(string s) {\n" + numbered("s = \"s", "\";", 70000, 20) + "}", "line 3278: Too many string constants"},
+        {std::string(40000, '\n') + "void f() {}", "line 40001: Too many lines in the program"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> errs = errors_of(c.source + tail);
+        ASSERT_FALSE(errs.empty()) << c.error;
+        EXPECT_NE(errs.back().find(c.error), std::string::npos) << joined_messages();
     }
-    EXPECT_EQ(first_error(globals + "int f() { return v39999; }\n"), "Too many global variables for the program format\n");
 }
 
 }  // namespace

@@ -119,8 +119,10 @@ TEST_F(IdentTest, NoLocalSurvivesItsCompilation) {
 }
 
 TEST_F(IdentTest, ManyNamesInTheTableAtOnce) {
+    // More names than the table starts with room for, all alike in the
+    // characters the permanent buckets hash.
     std::vector<std::string> names;
-    for (int i = 0; i < 3000; i++) names.push_back("name_" + std::to_string(i));
+    for (int i = 0; i < 9000; i++) names.push_back("a_long_common_name_prefix_" + std::to_string(i));
     for (size_t i = 0; i < names.size(); i++) {
         ident_hash_elem_t *e = find_or_add_ident(names[i].c_str());
         EXPECT_EQ(find_or_add_ident(names[i].c_str()), e);
