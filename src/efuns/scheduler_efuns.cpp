@@ -1,5 +1,7 @@
 // The scheduler's efuns: thin wrappers over the heart-beat table, the
-// call-out wheel, the reset time of objects and the load averages.
+// call-out wheel, the reset time of objects and the load averages. The
+// call-out efuns charge the wheel records they walked past, the listings one
+// unit per element, once their result is on the stack.
 #include "bytecode/instrs.h"
 #include "core/error.h"
 #include "core/load_av.h"
@@ -35,6 +37,7 @@ void f_set_reset() {
 void f_heart_beats() {
     check_stack_room(1);
     push_refed_array(get_heart_beats());
+    charge_eval_elements(size_t(sp->u.arr->size));
 }
 
 void f_call_out() {
@@ -45,16 +48,20 @@ void f_call_out() {
         push_number(0);
         return;
     }
+    call_out_steps = 0;
     int handle = new_call_out(current_object, &arg[0], arg[1].u.number, extra, arg + 2);
     sp -= extra;
     pop_2_elems();
     push_number(handle);
+    charge_call_out_steps();
 }
 
 void f_remove_call_out() {
+    call_out_steps = 0;
     if (st_num_arg == 0) {
         remove_all_call_out(current_object);
         push_number(0);
+        charge_call_out_steps();
         return;
     }
     int left;
@@ -65,9 +72,11 @@ void f_remove_call_out() {
         free_string_svalue(sp);
     }
     *sp = make_int_svalue(left);
+    charge_call_out_steps();
 }
 
 void f_find_call_out() {
+    call_out_steps = 0;
     int left;
     if (sp->type == T_INT) {
         left = find_call_out_by_handle(sp->u.number);
@@ -76,11 +85,13 @@ void f_find_call_out() {
         free_string_svalue(sp);
     }
     *sp = make_int_svalue(left);
+    charge_call_out_steps();
 }
 
 void f_call_out_info() {
     check_stack_room(1);
     push_refed_array(get_all_call_outs());
+    charge_eval_elements(size_t(sp->u.arr->size));
 }
 
 void f_query_load_average() { copy_and_push_string(query_load_av()); }

@@ -313,6 +313,10 @@ void charge_eval_units(int n) {
     if (left <= 0) eval_cost_exceeded();
 }
 
+void charge_eval_elements(size_t n) {
+    if (n > 0) charge_eval_units(n > size_t(INT_MAX) ? INT_MAX : int(n));
+}
+
 // ---- Out-of-line instruction bodies ----
 
 // A variable read for use: a destructed object in it becomes 0 first.

@@ -2,6 +2,7 @@
 // instruction loop and the call/return protocol. Operators, indexing and
 // lvalues live in eoperators.cpp; error contexts in core/error.cpp.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "bytecode/instrs.h"
@@ -106,6 +107,10 @@ void setup_varargs_variables(int num_arg, int num_locals, int num_declared);
 // Takes n (>= 1) units of the evaluation budget for work done outside the
 // instruction loop; "Too long evaluation. Execution aborted.\n" when it runs out.
 void charge_eval_units(int n);
+// Takes one unit per element an efun produced or copied (none for 0), so
+// that listings and copies cost in proportion to their size; the same error
+// when the budget runs out.
+void charge_eval_elements(size_t n);
 // Pushes n undefined zeros; "stack overflow\n" when they do not fit.
 void push_undefineds(int n);
 

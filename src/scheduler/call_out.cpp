@@ -1,6 +1,8 @@
 // The call-out wheel: record pool, insertion with delta encoding, handles,
 // catching up to the clock, searches and removal, listings and statistics.
-// Times are computed in 64 bits and narrowed only when handed out.
+// Times are computed in 64 bits and narrowed only when handed out. An
+// insertion walks past the due times of its slot before its own (not past
+// their records), and joins its own due time at that time's last record.
 #include "scheduler/call_out.h"
 
 #include <climits>
@@ -26,6 +28,7 @@ long call_out_time;
 int num_call;
 
 int64_t unique;
+int64_t call_out_steps;
 
 struct call_block_t {
     call_block_t *next;
@@ -72,24 +75,59 @@ static void free_call(call_t *cop) {
 }
 
 // Puts cop into the chain of `slot`, due on visit `visits` (at least 1) of
-// that slot. Records due on the same visit stay in the order they came.
+// that slot. Records due on the same visit stay in the order they came:
+// cop becomes the last of its due time.
 static void insert_call(int slot, call_t *cop, int64_t visits) {
     call_t **link = &call_list[slot];
-    while (*link && (*link)->delta <= visits) {
+    // *link is always the first record of a due time here.
+    while (*link && (*link)->delta < visits) {
         visits -= (*link)->delta;
-        link = &(*link)->next;
+        link = &(*link)->due_last->next;
+        call_out_steps++;
+    }
+    if (*link && (*link)->delta == visits) {
+        call_t *first = *link;
+        cop->delta = 0;
+        cop->next = first->due_last->next;
+        first->due_last->next = cop;
+        first->due_last = cop;
+        return;
     }
     cop->delta = int(visits);
+    cop->due_last = cop;
     if (*link) (*link)->delta -= int(visits);
     cop->next = *link;
     *link = cop;
 }
 
-// Unlinks the record at *link, giving its delta to the one after it.
-static call_t *unlink_call(call_t **link) {
-    call_t *cop = *link;
-    if (cop->next) cop->next->delta += cop->delta;
-    *link = cop->next;
+// Where a record sits in its chain: the link that points at it, the record
+// before it (null for the chain's first) and the first record of its due
+// time.
+struct call_link_t {
+    call_t **link;
+    call_t *prev;
+    call_t *first_due;
+};
+
+// The first record of the due time of the record at *link, given the one
+// of the record `prev` before it: a chain's first record and a record with
+// a delta above 0 start a due time.
+static call_t *first_of_due_time(call_t **link, const call_t *prev, call_t *first_before) {
+    return !prev || (*link)->delta > 0 ? *link : first_before;
+}
+
+// Unlinks the record at `at`, giving its delta to the one after it and its
+// place as the first or last of its due time to its neighbour.
+static call_t *unlink_call(const call_link_t &at) {
+    call_t *cop = *at.link;
+    call_t *next = cop->next;
+    if (cop == at.first_due) {
+        if (cop->due_last != cop) next->due_last = cop->due_last;
+        if (next) next->delta += cop->delta;
+    } else if (at.first_due->due_last == cop) {
+        at.first_due->due_last = at.prev;
+    }
+    *at.link = next;
     return cop;
 }
 
@@ -137,8 +175,7 @@ void run_due_call_outs(call_out_run_t run) {
         if (!*head) continue;
         (*head)->delta--;
         while (*head && (*head)->delta <= 0) {
-            call_t *cop = *head;
-            *head = cop->next;
+            call_t *cop = unlink_call({head, nullptr, *head});
             if (cop->ob && (cop->ob->flags & O_DESTRUCTED)) {
                 free_call(cop);
                 continue;
@@ -193,6 +230,12 @@ static void run_call_out(call_t *cop) {
 
 void call_out() { run_due_call_outs(run_call_out); }
 
+void charge_call_out_steps() {
+    int64_t units = call_out_steps / CALL_OUT_STEPS_PER_EVAL_UNIT;
+    call_out_steps = 0;
+    charge_eval_elements(size_t(units));
+}
+
 // Seconds until a record of `slot` whose deltas, summed along its chain up
 // to and including it, are `visits`.
 static int remaining_time(int slot, int64_t visits) {
@@ -203,47 +246,48 @@ static int remaining_time(int slot, int64_t visits) {
     return clamp_to_int(due - current_time);
 }
 
-// Where a search found its record: the link that points at it, its slot
-// and its summed deltas.
+// Where a search found its record: its place in the chain, its slot and
+// its summed deltas.
 struct call_pos_t {
-    call_t **link;
+    call_link_t at;
     int slot;
     int64_t visits;
 };
 
-static bool find_by_name(object_t *ob, const char *name, call_pos_t *pos) {
-    char *shared = findstring(name);
-    if (!shared) return false;
-    for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++) {
-        int64_t visits = 0;
-        for (call_t **link = &call_list[slot]; *link; link = &(*link)->next) {
-            visits += (*link)->delta;
-            if ((*link)->ob == ob && (*link)->function.name == shared) {
-                *pos = {link, slot, visits};
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-static bool find_by_handle(int handle, call_pos_t *pos) {
-    if (handle <= 0) return false;
-    int slot = handle % CALLOUT_CYCLE_SIZE;
+// The first record of `slot`, in chain order, for which `match` holds.
+template <typename Match>
+static bool find_in_slot(int slot, Match match, call_pos_t *pos) {
     int64_t visits = 0;
-    for (call_t **link = &call_list[slot]; *link; link = &(*link)->next) {
+    call_t *prev = nullptr, *first_due = nullptr;
+    for (call_t **link = &call_list[slot]; *link; prev = *link, link = &(*link)->next) {
+        call_out_steps++;
         visits += (*link)->delta;
-        if ((*link)->handle == handle) {
-            *pos = {link, slot, visits};
+        first_due = first_of_due_time(link, prev, first_due);
+        if (match(*link)) {
+            *pos = {{link, prev, first_due}, slot, visits};
             return true;
         }
     }
     return false;
 }
 
+static bool find_by_name(object_t *ob, const char *name, call_pos_t *pos) {
+    char *shared = findstring(name);
+    if (!shared) return false;
+    auto match = [&](const call_t *cop) { return cop->ob == ob && cop->function.name == shared; };
+    for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++)
+        if (find_in_slot(slot, match, pos)) return true;
+    return false;
+}
+
+static bool find_by_handle(int handle, call_pos_t *pos) {
+    if (handle <= 0) return false;
+    return find_in_slot(handle % CALLOUT_CYCLE_SIZE, [&](const call_t *cop) { return cop->handle == handle; }, pos);
+}
+
 static int remove_found(const call_pos_t &pos) {
     int left = remaining_time(pos.slot, pos.visits);
-    free_call(unlink_call(pos.link));
+    free_call(unlink_call(pos.at));
     return left;
 }
 
@@ -273,12 +317,19 @@ static object_t *call_out_owner(const call_t *cop) { return cop->ob ? cop->ob : 
 void remove_all_call_out(object_t *ob) {
     for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++) {
         call_t **link = &call_list[slot];
+        call_t *prev = nullptr, *first_due = nullptr;
         while (*link) {
+            call_out_steps++;
+            first_due = first_of_due_time(link, prev, first_due);
             object_t *owner = call_out_owner(*link);
-            if (owner == ob || (owner->flags & O_DESTRUCTED))
-                free_call(unlink_call(link));
-            else
+            if (owner == ob || (owner->flags & O_DESTRUCTED)) {
+                // A removed first record of a due time hands that place to the
+                // next one, which then has a delta above 0 or no record before it.
+                free_call(unlink_call({link, prev, first_due}));
+            } else {
+                prev = *link;
                 link = &(*link)->next;
+            }
         }
     }
 }

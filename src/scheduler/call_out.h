@@ -1,6 +1,9 @@
 // Call-outs: functions to run a number of seconds later, waiting in a wheel
 // of 512 one-second slots. A slot's chain is ordered by due time, each
-// record counting the visits of its slot after the record before it.
+// record counting the visits of its slot after the record before it; the
+// records of one due time follow each other in the order they were made,
+// and the first of them knows the last, so that joining them takes constant
+// time.
 #pragma once
 #include <cstdint>
 
@@ -26,6 +29,9 @@ struct call_t {
     call_t *next;   // chain or free list
     object_t *command_giver;  // one reference, or null
     int handle;
+    // In the first record of a due time (the chain's first record, or one
+    // with a delta above 0): the last record due then. Unused in the others.
+    call_t *due_last;
 };
 
 extern call_t *call_list[CALLOUT_CYCLE_SIZE];
@@ -38,6 +44,17 @@ extern int num_call;
 // UNIQUE_MAX; a handle is unique * 512 + slot and so always positive.
 extern int64_t unique;
 constexpr int64_t UNIQUE_MAX = (INT32_MAX - (CALLOUT_CYCLE_SIZE - 1)) / CALLOUT_CYCLE_SIZE;
+
+// Records and due times that the wheel operations walked past since the
+// counter was last cleared: efuns charge it to the evaluation budget once
+// their work is done (a walk itself never raises an error).
+extern int64_t call_out_steps;
+// Records walked that cost one unit of the evaluation budget.
+constexpr int64_t CALL_OUT_STEPS_PER_EVAL_UNIT = 4;
+// Charges the budget for the steps counted since the counter was cleared
+// and clears it; "Too long evaluation. Execution aborted.\n" when that runs
+// the budget out.
+void charge_call_out_steps();
 
 // Makes a call-out of function `fun` (a string naming a function of ob, or
 // a function pointer, which gets a reference of its own) delay seconds from now (below 1 counts as 1), remembering the current

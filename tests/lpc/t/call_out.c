@@ -128,3 +128,29 @@ void test_pointers_of_a_destructed_owner() {
     remove_call_out();
     expect_eq(orphans(), 0, "removed with the call-outs of destructed objects");
 }
+
+// Many call-outs with one due time run in the order they were made, also
+// behind one that is due a turn of the wheel later in the same slot.
+void test_many_call_outs_of_one_due_time_run_in_order() {
+    object p = clone_object(PROBE);
+    mixed *calls = ({ ({ "ran", 2 + __CALLOUT_CYCLE_SIZE__, "a turn later" }) }), *order = ({ });
+    for (int i = 0; i < 2000; i++) {
+        calls += ({ ({ "ran", 2, i }) });
+        order += ({ i });
+    }
+    p->schedule(calls);
+    p->judge_later(4, order, 2);
+}
+
+// Listing the call-outs costs one unit of the budget per element, so a
+// loop of listings ends with the budget instead of running on.
+void test_listing_call_outs_costs_per_element() {
+    int before, listed, used;
+    for (int i = 0; i < 3000; i++) call_out("never", 100 + i % 7);
+    before = set_eval_limit(-1);
+    listed = sizeof(call_out_info());
+    used = before - set_eval_limit(-1);
+    expect_true(listed >= 3000, "all listed");
+    expect_true(used >= listed, "used " + used + " for " + listed + " elements");
+    remove_call_out();
+}

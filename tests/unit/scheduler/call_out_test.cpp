@@ -1,7 +1,11 @@
 // The call-out wheel: due times and their order, handles and their limits,
 // remaining times, removal, listing, and running with errors and
 // destructed objects.
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <random>
+#include <tuple>
 
 #include "core/outbuffer.h"
 #include "interpreter/push.h"
@@ -312,6 +316,130 @@ TEST_F(CallOutTest, UsageTexts) {
     snprintf(expect, sizeof expect, "call out:\t\t\t%8d %8d (current length 2)\n", num_call, bytes);
     EXPECT_EQ(text(), expect);
     remove_all_call_out(ob);
+}
+
+// The wheel against a model of it: pending call-outs with their due second
+// and the order they were made in. Random makes, removals by handle, by
+// name and by object, and runs (whose call-outs themselves remove and make
+// others) must keep every remaining time, the run order (by due second,
+// then as made) and each due time's link to its last record.
+struct model_call_t {
+    int handle;
+    object_t *ob;
+    const char *name;
+    long due;
+    long made;
+};
+std::vector<model_call_t> model;
+std::mt19937 model_random;
+std::vector<object_t *> model_objects;
+const char *const MODEL_NAMES[] = {"a", "b"};
+// Delays that put many call-outs into few slots, several turns apart.
+const int MODEL_DELAYS[] = {1, 2, 3, 2 + CALLOUT_CYCLE_SIZE, 3 + 2 * CALLOUT_CYCLE_SIZE, 700, -4};
+long model_made;
+
+// A random number below n.
+size_t model_pick(size_t n) { return size_t(model_random() % n); }
+
+void model_make() {
+    object_t *o = model_objects[model_pick(model_objects.size())];
+    const char *name = MODEL_NAMES[model_pick(2)];
+    int delay = MODEL_DELAYS[model_pick(std::size(MODEL_DELAYS))];
+    svalue_t f = name_sv(name);
+    int h = new_call_out(o, &f, delay, 0, nullptr);
+    model.push_back({h, o, name, current_time + std::max(delay, 1), model_made++});
+}
+
+void model_remove_by_handle() {
+    if (model.empty()) return;
+    size_t i = model_pick(model.size());
+    EXPECT_EQ(remove_call_out_by_handle(model[i].handle), model[i].due - current_time);
+    model.erase(model.begin() + long(i));
+}
+
+// The running record must be the first pending one in due order, due in
+// the second being processed; now and then it removes or makes another.
+void model_run(call_t *cop) {
+    auto first = std::min_element(model.begin(), model.end(), [](const model_call_t &x, const model_call_t &y) {
+        return x.due != y.due ? x.due < y.due : x.made < y.made;
+    });
+    ASSERT_NE(first, model.end());
+    EXPECT_EQ(first->handle, cop->handle);
+    EXPECT_EQ(first->due, call_out_time);
+    model.erase(first);
+    switch (model_pick(4)) {
+    case 0: model_remove_by_handle(); break;
+    case 1: model_make(); break;
+    default: break;
+    }
+}
+
+// Every due time's first record knows its last one.
+void check_due_links() {
+    for (call_t *chain : call_list) {
+        call_t *first = nullptr, *prev = nullptr;
+        for (call_t *c = chain; c; prev = c, c = c->next) {
+            if (!prev || c->delta > 0) {
+                if (first) {
+                    ASSERT_EQ(first->due_last, prev);
+                }
+                first = c;
+            }
+        }
+        if (first) {
+            ASSERT_EQ(first->due_last, prev);
+        }
+    }
+}
+
+TEST_F(CallOutTest, TheWheelAgreesWithAModelOfIt) {
+    model.clear();
+    model_made = 0;
+    model_random.seed(27);
+    model_objects = {ob, make_object("other"), make_object("third")};
+    for (int step = 0; step < 4000; step++) {
+        size_t what = model_pick(100);
+        if (what < 50) {
+            model_make();
+        } else if (what < 65) {
+            model_remove_by_handle();
+        } else if (what < 70) {
+            object_t *o = model_objects[model_pick(model_objects.size())];
+            const char *name = MODEL_NAMES[model_pick(2)];
+            // The first in slot order, then chain order (due second, then as made).
+            auto pick = model.end();
+            for (auto it = model.begin(); it != model.end(); ++it) {
+                if (it->ob != o || strcmp(it->name, name)) continue;
+                auto key = [](const model_call_t &m) {
+                    return std::make_tuple(m.due % CALLOUT_CYCLE_SIZE, m.due, m.made);
+                };
+                if (pick == model.end() || key(*it) < key(*pick)) pick = it;
+            }
+            int left = remove_call_out(o, name);
+            if (pick == model.end()) {
+                EXPECT_EQ(left, -1);
+            } else {
+                EXPECT_EQ(left, pick->due - current_time);
+                model.erase(pick);
+            }
+        } else if (what < 72) {
+            object_t *o = model_objects[model_pick(model_objects.size())];
+            remove_all_call_out(o);
+            std::erase_if(model, [&](const model_call_t &m) { return m.ob == o; });
+        } else if (what < 97) {
+            current_time += long(model_pick(3)) + 1;
+            run_due_call_outs(model_run);
+            for (const model_call_t &m : model) ASSERT_GT(m.due, current_time) << "a due call-out did not run";
+        } else if (!model.empty()) {
+            const model_call_t &m = model[model_pick(model.size())];
+            EXPECT_EQ(find_call_out_by_handle(m.handle), m.due - current_time);
+        }
+        check_due_links();
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(model.size(), 0u);
+    remove_all_call_out(nullptr);
+    for (object_t *o : model_objects) remove_all_call_out(o);
 }
 
 TEST_F(CallOutTest, RecordsComeFromPoolsAndAreUsedAgain) {
