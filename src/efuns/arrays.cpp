@@ -1,4 +1,5 @@
-// Array efuns that need no call back into LPC: allocate and member_array.
+// Array efuns that need no call back into LPC: allocate (one unit of the
+// budget per element) and member_array.
 #include "bytecode/instrs.h"
 #include "core/error.h"
 #include "efuns/efuns.h"
@@ -11,6 +12,7 @@ void f_allocate() {
     array_t *a = allocate_array(sp->u.number);
     sp--;
     push_refed_array(a);
+    charge_eval_elements(size_t(a->size));
 }
 
 void f_member_array() {

@@ -178,6 +178,15 @@ int compare_by_callback(const svalue_t *a, const svalue_t *b, void *ctx) {
     return v && v->type == T_INT ? v->u.number : 0;
 }
 
+// Comparisons of the built-in sort cost the budget as the steps of any
+// other walk: the sort's running time is not bounded by its result.
+size_t sort_compares;
+void charge_sort_compare() {
+    if (++sort_compares < WALK_STEPS_PER_EVAL_UNIT) return;
+    sort_compares = 0;
+    charge_eval_units(1);
+}
+
 }  // namespace
 
 void f_filter() {
@@ -204,7 +213,7 @@ void f_sort_array() {
     svalue_t *arg = sp - num_arg + 1;
     array_t *arr = arg->u.arr;
     if (arg[1].type == T_INT) {
-        push_refed_array(builtin_sort_array(arr, arg[1].u.number));
+        push_refed_array(builtin_sort_array(arr, arg[1].u.number, charge_sort_compare));
         leave_result_of(num_arg);
         return;
     }

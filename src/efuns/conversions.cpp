@@ -73,9 +73,12 @@ void f_to_float() {
 static svalue_t copy_value(const svalue_t *v, int depth);
 
 // Deep copy of an array or class value; the new block is released again if
-// copying an element raises an error.
+// copying an element raises an error. Every copied element costs one unit
+// of the budget, charged before its block is made: a value that holds one
+// container many times copies it every time.
 static array_t *copy_array_deep(array_t *a, bool is_class, int depth) {
     if (a == &the_null_array) return a;
+    charge_eval_elements(size_t(a->size));
     array_t *copy = is_class ? allocate_class_by_size(a->size) : allocate_array(a->size);
     try {
         for (int i = 0; i < a->size; i++) copy->item[i] = copy_value(&a->item[i], depth);
@@ -90,6 +93,7 @@ static array_t *copy_array_deep(array_t *a, bool is_class, int depth) {
 // Deep copy of a mapping: the keys are inserted as they are, the values
 // copied in depth.
 static mapping_t *copy_mapping_deep(mapping_t *m, int depth) {
+    charge_eval_elements(m->count);
     mapping_t *copy = allocate_mapping(int(m->count));
     try {
         for (int b = m->table_size; b >= 0; b--)

@@ -89,25 +89,48 @@ bool check_valid_path(const char *path, object_t *ob, const char *call_fun, bool
     return check_path_bytes(path, ob, call_fun, write, result);
 }
 
+// One pass with a single point to go back to: the latest "*" and the name
+// position its match ends at. Going back to an earlier "*" is never needed
+// (any match it allows the latest one allows too), so the work is at most
+// the pattern's length times the name's.
 bool match_string(const char *pattern, const char *name) {
-    for (;; pattern++, name++) {
+    const char *star = nullptr, *star_name = nullptr;
+    for (;;) {
+        bool matched;
         switch (*pattern) {
-        case '\0': return *name == '\0';
-        case '?':
-            if (!*name) return false;
+        case '\0':
+            if (!*name) return true;
+            matched = false;
             break;
         case '*':
             if (!pattern[1]) return true;
-            if (!*name) return false;
-            for (; *name; name++)
-                if (match_string(pattern + 1, name)) return true;
-            return false;
+            // A "*" with more pattern after it needs some name left.
+            matched = *name != '\0';
+            if (matched) {
+                star = ++pattern;
+                star_name = name;
+                continue;
+            }
+            break;
+        case '?':
+            matched = *name != '\0';
+            if (matched) pattern++, name++;
+            break;
         case '\\':
-            if (!*++pattern) return false;
-            [[fallthrough]];
+            matched = pattern[1] && *name == pattern[1];
+            if (matched) pattern += 2, name++;
+            break;
         default:
-            if (*pattern != *name) return false;
+            matched = *pattern == *name;
+            if (matched) pattern++, name++;
+            break;
         }
+        if (matched) continue;
+        // The "*" takes one more character, as long as some name is left
+        // after it.
+        if (!star || !*++star_name) return false;
+        pattern = star;
+        name = star_name;
     }
 }
 
@@ -208,6 +231,7 @@ static void return_array(int num_arg, array_t *result) {
         push_number(0);
 }
 
+// get_dir costs one unit of the budget per entry listed.
 void f_get_dir() {
     svalue_t *arg = sp - 1;
     std::string path;
@@ -215,6 +239,7 @@ void f_get_dir() {
     if (check_valid_path(&arg[0], current_object, "stat", false, &path))
         result = get_dir(path, arg[1].u.number == GET_DIR_LONG);
     return_array(2, result);
+    if (result) charge_eval_elements(size_t(result->size));
 }
 
 // Load time of the object compiled from file `path`, 0 when none is loaded

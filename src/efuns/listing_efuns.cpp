@@ -1,7 +1,9 @@
 // The object listings: all_inventory, deep_inventory, livings and objects
 // (optionally filtered by a callback). Hidden objects are listed only when
 // the master's valid_hide accepts the current object; a listing asks that at
-// most once, and only when it has a hidden object to list.
+// most once, and only when it has a hidden object to list. Each listing
+// costs one unit of the evaluation budget per object listed, charged once
+// the result is on the stack.
 #include <vector>
 
 #include "bytecode/instrs.h"
@@ -52,10 +54,12 @@ bool any_hidden_object() {
     return false;
 }
 
-// Replaces the efun's num_arg arguments by array a (taking its reference).
+// Replaces the efun's num_arg arguments by array a (taking its reference)
+// and charges its elements.
 void leave_array(int num_arg, array_t *a) {
     pop_n_elems(num_arg);
     push_refed_array(a);
+    charge_eval_elements(size_t(a->size));
 }
 
 }  // namespace

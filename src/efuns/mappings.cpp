@@ -1,5 +1,6 @@
 // Mapping efuns that need no call back into LPC: allocate_mapping, keys,
-// values, map_delete and match_path.
+// values, map_delete and match_path. allocate_mapping costs one unit of the
+// budget per bucket it makes, keys and values one per element.
 #include "efuns/efuns.h"
 #include "interpreter/interpret.h"
 #include "interpreter/push.h"
@@ -10,15 +11,18 @@ void f_allocate_mapping() {
     mapping_t *m = allocate_mapping(sp->u.number);
     sp--;
     push_refed_mapping(m);
+    charge_eval_elements(size_t(m->table_size) + 1);
 }
 
 void f_keys() {
+    charge_eval_elements(sp->u.map->count);
     array_t *a = mapping_indices(sp->u.map);
     pop_stack();
     push_refed_array(a);
 }
 
 void f_values() {
+    charge_eval_elements(sp->u.map->count);
     array_t *a = mapping_values(sp->u.map);
     pop_stack();
     push_refed_array(a);

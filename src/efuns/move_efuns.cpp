@@ -1,4 +1,6 @@
-// The efuns move_object() and environment().
+// The efuns move_object() and environment(). A move costs the budget for
+// the walk it makes: the destination's environments (checked for the moved
+// object) and the objects inside it (offered to init).
 #include "core/error.h"
 #include "efuns/efuns.h"
 #include "interpreter/interpret.h"
@@ -16,6 +18,10 @@ void f_move_object() {
         dest = find_object(sp->u.string);
         if (!dest || !object_visible(dest)) error("move_object failed: could not find destination\n");
     }
+    size_t steps = 0;
+    for (const object_t *p = dest; p; p = p->super) steps++;
+    for (const object_t *p = dest->contains; p; p = p->next_inv) steps++;
+    charge_eval_steps(steps);
     move_object(current_object, dest);
     pop_stack();
 }

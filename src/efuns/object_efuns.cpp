@@ -1,7 +1,8 @@
 // Efuns about objects and their programs: this_object, previous_object,
 // file_name, find_object, clone_object, destruct, the object tests, the
 // listings of objects and inherited programs, function_exists, functions
-// and reload_object.
+// and reload_object. children and functions cost one unit of the budget per
+// element listed.
 #include <cstring>
 
 #include "bytecode/instrs.h"
@@ -150,6 +151,7 @@ void f_children() {
     for (object_t *ob = obj_list; ob && i < count; ob = ob->next_all)
         if (matches(ob)) store_live_object(&v->item[i++], ob);
     push_refed_array(v);
+    charge_eval_elements(size_t(count));
 }
 
 // Names of the programs prog inherits directly, each with a leading "/".
@@ -254,6 +256,7 @@ void f_functions() {
     sp--;
     pop_stack();
     push_refed_array(v);
+    charge_eval_elements(size_t(n));
 }
 
 void f_reload_object() {

@@ -75,10 +75,12 @@ void f_strsrch() {
     push_number(pos);
 }
 
+// explode costs one unit of the budget per piece.
 void f_explode() {
     array_t *a = explode_string(sp[-1].u.const_string, svalue_strlen(sp - 1), sp->u.const_string, svalue_strlen(sp));
     pop_2_elems();
     push_refed_array(a);
+    charge_eval_elements(size_t(a->size));
 }
 
 // implode(arr, fn [, start]): the fold acc = fn(acc, element), starting

@@ -2,7 +2,8 @@
 // are keys of the token mapping with string values become code pieces (the
 // value, taking no column), and with a width the text is word-wrapped with
 // an indent after every line break. The result is cut at the maximum string
-// length.
+// length, and no more than about that is ever built.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,12 @@ void f_terminal_colour() {
     int indent = num_arg > 3 ? arg[3].u.number : 0;
     if (width != 0 && width < MIN_WIDTH) width = MIN_WIDTH;
     if (width && (indent < 0 || indent >= width - 1)) indent = width - 2;
+    // A line holds at most the limit and one more character before the
+    // result is cut, so wider lines and longer indents than that give the
+    // same result: bounding them keeps the indent's blanks within the limit.
+    int line_max = max_string_length < INT_MAX ? max_string_length + 1 : INT_MAX;
+    if (width > line_max) width = line_max;
+    if (indent > line_max) indent = line_max;
     const char *text = arg[0].u.const_string;
     size_t len = svalue_strlen(&arg[0]);
     mapping_t *tokens = arg[1].u.map;

@@ -11,14 +11,16 @@ static constexpr char ESC = 27;
 static bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // repeat_string(text, count): a result that would reach the maximum string
-// length is the undefined zero, as replace_string gives for one.
+// length is the undefined zero, as replace_string gives for one. An empty
+// result is the constant empty string, whatever the count: the work is
+// never more than the result's length.
 void f_repeat_string() {
     int count = sp->u.number;
     svalue_t *text = sp - 1;
     sp--;
     if (count == 1) return;
     size_t len = svalue_strlen(text);
-    if (count <= 0) {
+    if (count <= 0 || len == 0) {
         free_string_svalue(text);
         text->subtype = STRING_CONSTANT;
         text->u.const_string = "";

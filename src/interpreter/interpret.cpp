@@ -317,6 +317,8 @@ void charge_eval_elements(size_t n) {
     if (n > 0) charge_eval_units(n > size_t(INT_MAX) ? INT_MAX : int(n));
 }
 
+void charge_eval_steps(size_t steps) { charge_eval_elements(steps / WALK_STEPS_PER_EVAL_UNIT); }
+
 // ---- Out-of-line instruction bodies ----
 
 // A variable read for use: a destructed object in it becomes 0 first.

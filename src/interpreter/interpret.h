@@ -111,6 +111,12 @@ void charge_eval_units(int n);
 // that listings and copies cost in proportion to their size; the same error
 // when the budget runs out.
 void charge_eval_elements(size_t n);
+// Steps of an efun's own work (records walked past, values compared) that
+// cost one unit: about the time of a simple instruction.
+constexpr size_t WALK_STEPS_PER_EVAL_UNIT = 4;
+// Takes one unit per WALK_STEPS_PER_EVAL_UNIT steps (the rest is not
+// charged); the same error when the budget runs out.
+void charge_eval_steps(size_t steps);
 // Pushes n undefined zeros; "stack overflow\n" when they do not fit.
 void push_undefineds(int n);
 

@@ -11,17 +11,29 @@
 
 namespace {
 
-bool any_hidden_inside(const object_t *ob) {
-    for (const object_t *o = ob->contains; o; o = o->next_inv)
-        if ((o->flags & O_HIDDEN) || any_hidden_inside(o)) return true;
+// The object after o in a depth-first walk of everything inside `top`
+// (o's own inventory first when `enter`, then the objects after o, then
+// those after its environments), or null at the end. The walk needs no
+// stack, however deep the objects are nested.
+object_t *next_inside(const object_t *top, object_t *o, bool enter) {
+    if (enter && o->contains) return o->contains;
+    for (; o != top; o = o->super)
+        if (o->next_inv) return o->next_inv;
+    return nullptr;
+}
+
+bool any_hidden_inside(object_t *ob) {
+    for (object_t *o = ob->contains; o; o = next_inside(ob, o, true))
+        if (o->flags & O_HIDDEN) return true;
     return false;
 }
 
+// A hidden object that may not be seen is left out with its inventory.
 void collect_deep(object_t *ob, bool show_hidden, std::vector<object_t *> *out) {
-    for (object_t *o = ob->contains; o; o = o->next_inv) {
-        if ((o->flags & O_HIDDEN) && !show_hidden) continue;
-        out->push_back(o);
-        collect_deep(o, show_hidden, out);
+    for (object_t *o = ob->contains; o;) {
+        bool seen = !(o->flags & O_HIDDEN) || show_hidden;
+        if (seen) out->push_back(o);
+        o = next_inside(ob, o, seen);
     }
 }
 

@@ -28,7 +28,7 @@ long call_out_time;
 int num_call;
 
 int64_t unique;
-int64_t call_out_steps;
+size_t call_out_steps;
 
 struct call_block_t {
     call_block_t *next;
@@ -231,9 +231,9 @@ static void run_call_out(call_t *cop) {
 void call_out() { run_due_call_outs(run_call_out); }
 
 void charge_call_out_steps() {
-    int64_t units = call_out_steps / CALL_OUT_STEPS_PER_EVAL_UNIT;
+    size_t steps = call_out_steps;
     call_out_steps = 0;
-    charge_eval_elements(size_t(units));
+    charge_eval_steps(steps);
 }
 
 // Seconds until a record of `slot` whose deltas, summed along its chain up

@@ -5,6 +5,7 @@
 // and the first of them knows the last, so that joining them takes constant
 // time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct outbuffer_t;
@@ -48,12 +49,10 @@ constexpr int64_t UNIQUE_MAX = (INT32_MAX - (CALLOUT_CYCLE_SIZE - 1)) / CALLOUT_
 // Records and due times that the wheel operations walked past since the
 // counter was last cleared: efuns charge it to the evaluation budget once
 // their work is done (a walk itself never raises an error).
-extern int64_t call_out_steps;
-// Records walked that cost one unit of the evaluation budget.
-constexpr int64_t CALL_OUT_STEPS_PER_EVAL_UNIT = 4;
+extern size_t call_out_steps;
 // Charges the budget for the steps counted since the counter was cleared
-// and clears it; "Too long evaluation. Execution aborted.\n" when that runs
-// the budget out.
+// (as charge_eval_steps does) and clears it; "Too long evaluation.
+// Execution aborted.\n" when that runs the budget out.
 void charge_call_out_steps();
 
 // Makes a call-out of function `fun` (a string naming a function of ob, or

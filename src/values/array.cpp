@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -357,7 +359,8 @@ char *implode_string(array_t *arr, const char *sep, size_t seplen) {
         total += svalue_strlen(&arr->item[i]);
         strings++;
     }
-    if (strings > 1) total += seplen * (strings - 1);
+    if (strings > 1) total += seplen * size_t(strings - 1);
+    if (total > size_t(max_string_length)) error("result of implode() is greater than maximum string length.\n");
     char *r = int_new_string(total);
     char *p = r;
     bool first = true;
@@ -399,23 +402,38 @@ array_t *filter_array_by_flags(array_t *arr, const char *flags) {
     return r;
 }
 
+// A hash that agrees with unique_equal: equal keys hash alike (strings by
+// their text, floats by value, so 0.0 and -0.0 alike).
+static size_t unique_hash(const svalue_t *key) {
+    switch (key->type) {
+    case T_INT: return std::hash<int32_t>{}(key->u.number);
+    case T_STRING: return std::hash<std::string_view>{}(key->u.const_string);
+    case T_FLOAT: return key->u.real == 0 ? 0 : std::hash<float>{}(key->u.real);
+    default: return std::hash<int64_t>{}(key->u.raw);
+    }
+}
+
 array_t *unique_array_groups(array_t *arr, const svalue_t *keys, const svalue_t *skip) {
     struct group_t {
         const svalue_t *key;
         std::vector<int> members;
+        int next;  // next group of the same hash chain, or -1
     };
     std::vector<group_t> groups;
+    size_t chains = 1;
+    while (chains < size_t(arr->size)) chains <<= 1;
+    std::vector<int> heads(chains, -1);
     for (int i = 0; i < arr->size; i++) {
         const svalue_t *key = &keys[i];
         if (key->type == T_INVALID || unique_equal(key, skip)) continue;
-        group_t *found = nullptr;
-        for (group_t &g : groups)
-            if (unique_equal(g.key, key)) {
-                found = &g;
-                break;
-            }
-        if (!found) found = &groups.emplace_back(group_t{key, {}});
-        found->members.push_back(i);
+        int &head = heads[unique_hash(key) & (chains - 1)];
+        int g = head;
+        while (g >= 0 && !unique_equal(groups[size_t(g)].key, key)) g = groups[size_t(g)].next;
+        if (g < 0) {
+            groups.push_back(group_t{key, {}, head});
+            g = head = int(groups.size()) - 1;
+        }
+        groups[size_t(g)].members.push_back(i);
     }
     array_t *r = allocate_empty_array(static_cast<int>(groups.size()));
     for (size_t g = 0; g < groups.size(); g++) {
@@ -521,12 +539,24 @@ void sort_svalues(svalue_t *v, int n, int (*compare)(const svalue_t *, const sva
     }
 }
 
-static int ascending(const svalue_t *a, const svalue_t *b, void *) { return builtin_sort_compare(a, b); }
-static int descending(const svalue_t *a, const svalue_t *b, void *) { return builtin_sort_compare(b, a); }
+// The hook the built-in comparisons call before each comparison, or null.
+struct compare_hook_t {
+    void (*on_compare)();
+};
 
-array_t *builtin_sort_array(array_t *arr, int dir) {
+static int ascending(const svalue_t *a, const svalue_t *b, void *ctx) {
+    if (auto hook = static_cast<compare_hook_t *>(ctx)->on_compare) hook();
+    return builtin_sort_compare(a, b);
+}
+static int descending(const svalue_t *a, const svalue_t *b, void *ctx) {
+    if (auto hook = static_cast<compare_hook_t *>(ctx)->on_compare) hook();
+    return builtin_sort_compare(b, a);
+}
+
+array_t *builtin_sort_array(array_t *arr, int dir, void (*on_compare)()) {
     check_for_destr(arr);
     owned_t<array_t, free_array> copy(copy_array(arr));
-    sort_svalues(copy.ptr->item, copy.ptr->size, dir >= 0 ? ascending : descending, nullptr);
+    compare_hook_t hook{on_compare};
+    sort_svalues(copy.ptr->item, copy.ptr->size, dir >= 0 ? ascending : descending, &hook);
     return copy.take();
 }

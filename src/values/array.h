@@ -57,7 +57,8 @@ void check_for_destr(array_t *a);
 // explode(str, del): new array of malloced strings (count 1).
 array_t *explode_string(const char *str, size_t slen, const char *del, size_t dlen);
 // implode(arr, sep): new malloced string (count 1) of the string elements
-// joined with sep.
+// joined with sep; "result of implode() is greater than maximum string
+// length.\n" before anything is built when it would be longer than that.
 char *implode_string(array_t *arr, const char *sep, size_t seplen);
 // member_array over an array: first index from `start` on whose element
 // matches item, else -1. Destructed object elements become 0 on the way.
@@ -74,6 +75,8 @@ array_t *filter_array_by_flags(array_t *arr, const char *flags);
 // (T_INVALID: no key; a key equal to *skip is left out too). Returns an
 // array (count 1) of one array per group, groups in order of their first
 // element, each listing its elements in array order. keys stay the caller's.
+// The groups are found through a hash of their keys, in time linear in the
+// elements.
 array_t *unique_array_groups(array_t *arr, const svalue_t *keys, const svalue_t *skip);
 // Grouping equality of unique_array: same type and payload; strings by
 // text, floats by value.
@@ -87,4 +90,6 @@ int builtin_sort_compare(const svalue_t *a, const svalue_t *b);
 void sort_svalues(svalue_t *v, int n, int (*compare)(const svalue_t *, const svalue_t *, void *), void *ctx);
 // sort_array(arr, dir): sorted copy (count 1); arr is checked for destructed
 // objects but its order is unchanged; the caller keeps its reference.
-array_t *builtin_sort_array(array_t *arr, int dir);
+// `on_compare`, when given, is called before every comparison and may raise
+// an error (the copy is then released).
+array_t *builtin_sort_array(array_t *arr, int dir, void (*on_compare)() = nullptr);
