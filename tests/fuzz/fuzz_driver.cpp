@@ -1,6 +1,8 @@
 // The fuzz harness of the fuzz targets: the driver started once in a scratch
 // mudlib, and each source loaded, its functions called, call-outs and heart
-// beats run for a few seconds, and everything it made destructed again.
+// beats run for a few seconds, and everything it made destructed again,
+// with its call-outs, heart beats and living names, so that every input
+// starts from the same tables.
 #include "fuzz_driver.h"
 
 #include <cerrno>
@@ -29,6 +31,7 @@
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/push.h"
+#include "objects/living.h"
 #include "objects/master.h"
 #include "objects/otable.h"
 #include "objects/simul_efun.h"
@@ -41,6 +44,13 @@
 #include "values/mapping.h"
 #include "values/object.h"
 #include "values/stralloc.h"
+
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define ORVEX_FUZZ_HAS_LSAN 1
+#else
+#define ORVEX_FUZZ_HAS_LSAN 0
+#endif
 
 namespace fs = std::filesystem;
 
@@ -60,6 +70,8 @@ constexpr int MAX_PENDING_CALL_OUTS = 200;
 
 constexpr const char *SCRATCH_PREFIX = "orvex_fuzz_";
 constexpr const char *DICT_FLAG = "-dict=";
+constexpr const char *ARTIFACT_FLAG = "-artifact_prefix=";
+constexpr const char *NO_LEAKS_FLAG = "-detect_leaks=0";
 
 fs::path scratch_dir;
 
@@ -232,14 +244,29 @@ object_t *next_victim() {
     return any;
 }
 
-// Destructs every object the input made and frees them.
+// Destructs every object the input made and frees them. Their call-outs
+// go with them (a destructed object's call-outs would wait until due), and
+// whatever the input left on the master and the simul_efun object (a
+// call-out or heart beat of a function bound to them, a living name) goes
+// too, so that the wheel and the tables are empty for the next input.
 void destruct_input_objects() {
     for (int i = 0; i < MAX_DESTRUCTS; i++) {
         object_t *ob = next_victim();
         if (!ob) break;
         guarded([&] { destruct_object(ob); });
     }
+    for (object_t *ob : {master_ob, simul_efun_ob}) {
+        if (!ob) continue;
+        remove_all_call_out(ob);
+        set_heart_beat(ob, 0);
+        remove_living_name(ob);
+    }
     remove_destructed_objects();
+    if (pending_call_outs() || num_hb_objs) {
+        fprintf(stderr, "fuzz harness: %d call-outs and %d heart beats outlived their objects\n", pending_call_outs(),
+                num_hb_objs);
+        abort();
+    }
 }
 
 void empty_writable_dir() {
@@ -248,9 +275,9 @@ void empty_writable_dir() {
 }
 
 // The driver runs in the scratch mudlib; corpus paths, the dictionary and the
-// place for crash files are taken as absolute paths from where the fuzzer
-// was started.
-void anchor_arguments(int *argc, char ***argv) {
+// place for crash files (the start directory unless -artifact_prefix= says)
+// are taken as absolute paths from where the fuzzer was started.
+void anchor_arguments(int *argc, char ***argv, bool *no_leaks) {
     static std::vector<std::string> texts;
     static std::vector<char *> args;
     fs::path start = fs::current_path();
@@ -259,10 +286,14 @@ void anchor_arguments(int *argc, char ***argv) {
         std::string arg = (*argv)[i];
         if (i > 0 && arg[0] != '-') arg = fs::absolute(arg).string();
         if (arg.rfind(DICT_FLAG, 0) == 0) arg = DICT_FLAG + fs::absolute(arg.substr(strlen(DICT_FLAG))).string();
-        if (arg.rfind("-artifact_prefix=", 0) == 0) has_prefix = true;
+        if (arg.rfind(ARTIFACT_FLAG, 0) == 0) {
+            arg = ARTIFACT_FLAG + fs::absolute(arg.substr(strlen(ARTIFACT_FLAG))).string();
+            has_prefix = true;
+        }
+        if (arg == NO_LEAKS_FLAG) *no_leaks = true;
         texts.push_back(arg);
     }
-    if (!has_prefix) texts.push_back("-artifact_prefix=" + start.string() + "/");
+    if (!has_prefix) texts.push_back(ARTIFACT_FLAG + start.string() + "/");
     for (std::string &t : texts) args.push_back(t.data());
     args.push_back(nullptr);
     *argc = int(texts.size());
@@ -272,7 +303,16 @@ void anchor_arguments(int *argc, char ***argv) {
 }  // namespace
 
 void fuzz_start(int *argc, char ***argv) {
-    anchor_arguments(argc, argv);
+    bool no_leaks = false;
+    anchor_arguments(argc, argv, &no_leaks);
+    // libFuzzer's -detect_leaks=0 stops its checks after each input; the
+    // leak check at exit belongs to the sanitizer. Nothing allocated from
+    // here on counts as a leak then, so the one flag covers both.
+#if ORVEX_FUZZ_HAS_LSAN
+    if (no_leaks) __lsan_disable();
+#else
+    (void)no_leaks;
+#endif
     make_scratch_mudlib();
     start_driver();
 }
