@@ -3,7 +3,8 @@
 // the master's valid_hide accepts the current object; a listing asks that at
 // most once, and only when it has a hidden object to list. Each listing
 // costs one unit of the evaluation budget per object listed, charged once
-// the result is on the stack.
+// the result is on the stack; livings also pays for the objects it walks
+// past.
 #include <vector>
 
 #include "bytecode/instrs.h"
@@ -80,10 +81,11 @@ void f_deep_inventory() { leave_array(1, deep_inventory(sp->u.ob, false)); }
 void f_livings() {
     bool show_hidden = hidden_allowed(any_hidden_object());
     std::vector<object_t *> found;
-    size_t limit = size_t(array_size_max());
-    for (object_t *o = obj_list; o && found.size() < limit; o = o->next_all)
+    size_t limit = size_t(array_size_max()), walked = 0;
+    for (object_t *o = obj_list; o && found.size() < limit; o = o->next_all, walked++)
         if ((o->flags & O_ENABLE_COMMANDS) && (!(o->flags & O_HIDDEN) || show_hidden)) found.push_back(o);
     leave_array(0, array_of(found, found.size()));
+    charge_eval_steps(walked);
 }
 
 void f_objects() {

@@ -2,7 +2,7 @@
 // file_name, find_object, clone_object, destruct, the object tests, the
 // listings of objects and inherited programs, function_exists, functions
 // and reload_object. children and functions cost one unit of the budget per
-// element listed.
+// element listed, children also the steps of its walk over all objects.
 #include <cstring>
 
 #include "bytecode/instrs.h"
@@ -144,7 +144,8 @@ void f_children() {
     auto matches = [&](const object_t *ob) {
         return !strncmp(ob->obname, name, len) && (ob->obname[len] == '\0' || ob->obname[len] == '#');
     };
-    for (object_t *ob = obj_list; ob && count < limit; ob = ob->next_all)
+    size_t walked = 0;
+    for (object_t *ob = obj_list; ob && count < limit; ob = ob->next_all, walked++)
         if (matches(ob)) count++;
     array_t *v = allocate_array(count);
     int i = 0;
@@ -152,6 +153,7 @@ void f_children() {
         if (matches(ob)) store_live_object(&v->item[i++], ob);
     push_refed_array(v);
     charge_eval_elements(size_t(count));
+    charge_eval_steps(walked);
 }
 
 // Names of the programs prog inherits directly, each with a leading "/".
