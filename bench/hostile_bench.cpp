@@ -102,7 +102,9 @@ void compile_source(benchmark::State &state, const std::string &text, long lines
 }
 
 // state.range(0) one-line functions named `prefix` and a number, each with
-// a local of the same kind of name; beyond 32767 lines the compile fails.
+// a local of the same kind of name. Beyond about 20000 of them the program
+// cannot be made: its line table gets too big (found at the end), and past
+// 32767 lines the compile stops right there.
 void compile_functions(benchmark::State &state, const std::string &prefix) {
     std::string text;
     const long n = state.range(0);
@@ -112,7 +114,7 @@ void compile_functions(benchmark::State &state, const std::string &prefix) {
 }
 
 void BM_CompileManyFunctions(benchmark::State &state) { compile_functions(state, "f"); }
-BENCHMARK(BM_CompileManyFunctions)->Arg(8000)->Arg(16000)->Arg(32000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileManyFunctions)->Arg(6000)->Arg(12000)->Arg(24000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 // Names alike in their first 20 characters: the identifier table hashes
 // whole names, but the shared string table hashes only those 20, so these
