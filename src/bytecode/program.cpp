@@ -19,6 +19,8 @@
 int total_num_prog_blocks;
 long total_prog_block_size;
 uint32_t last_program_id;
+bool (*load_line_numbers_hook)(program_t *prog);
+void (*remove_line_swap_hook)(program_t *prog);
 
 // The name is a permanent counted string (count 0), as program names are
 // counted strings that traces and error mappings take references to.
@@ -80,6 +82,7 @@ void deallocate_program(program_t *prog) {
     for (int i = 0; i < prog->num_own_variables; i++) free_string(prog->variable_names[i]);
     for (int i = 0; i < prog->num_inherits; i++) free_prog(prog->inherits[i].program, true);
     free_string(prog->name);
+    if (prog->line_swap_position != -1 && remove_line_swap_hook) remove_line_swap_hook(prog);
     free(prog->file_table);
     release_block(prog);
 }
@@ -203,7 +206,7 @@ void translate_absolute_line(int absolute_line, const unsigned char *line_block,
 line_status_t find_line(program_t *prog, const unsigned char *pc, const char **file, int *line) {
     if (!prog) return LINE_NO_PROGRAM;
     if (prog == &placeholder_program) return LINE_INTERNAL;
-    if (!prog->file_table) return LINE_UNAVAILABLE;
+    if (!prog->file_table && !(load_line_numbers_hook && load_line_numbers_hook(prog))) return LINE_UNAVAILABLE;
     const unsigned char *block = prog->file_table;
     const unsigned char *rec = prog->line_table;
     const unsigned char *end = block + line_block_size(block);

@@ -148,6 +148,12 @@ extern long total_prog_block_size;
 // Serial number of the last program built or loaded.
 extern uint32_t last_program_id;
 
+// The swap file reads a swapped-out line-number block back (true on
+// success) and forgets a swapped copy; installed by the swap file, null
+// until then.
+extern bool (*load_line_numbers_hook)(program_t *prog);
+extern void (*remove_line_swap_hook)(program_t *prog);
+
 // Adds one holder; `where` names it for diagnostics. Returns prog.
 program_t *reference_prog(program_t *prog, const char *where);
 // Drops one holder. At zero holders and zero functionals the program goes:

@@ -12,6 +12,7 @@
 #include "bytecode/opcodes.h"
 #include "bytecode/program.h"
 #include "bytecode/simul_table.h"
+#include "compiler/binaries.h"
 #include "compiler/generate.h"
 #include "compiler/grammar.h"
 #include "compiler/ident.h"
@@ -28,6 +29,8 @@ bool default_log_error(const char *, const char *) { return false; }
 int default_valid_override(const char *, const char *, const char *) { return 1; }
 program_t *default_find_program(const char *) { return nullptr; }
 int default_valid_compile(const char *) { return 1; }
+int default_valid_save_binary(const char *) { return 1; }
+int default_direct_run_binary(const char *) { return 0; }
 
 // String table hash: 256 chains through the 16-bit next links.
 constexpr int STRING_HASH_SIZE = 256;
@@ -61,8 +64,8 @@ std::string strip_c(const std::string &name) {
 
 }  // namespace
 
-compiler_hooks_t compiler_hooks = {default_log_error, default_valid_override, default_find_program,
-                                   default_valid_compile};
+compiler_hooks_t compiler_hooks = {default_log_error,     default_valid_override,    default_find_program,
+                                   default_valid_compile, default_valid_save_binary, default_direct_run_binary};
 
 mem_block_t mem_block[NUM_BYTE_AREAS];
 int current_block = A_PROGRAM;
@@ -1002,6 +1005,7 @@ program_t *epilog() {
         return nullptr;
     }
     program_t *prog = make_program(parts);
+    if (pragmas & PRAGMA_SAVE_BINARY) save_binary(prog, comp->includes);
     release_compilation();
     return prog;
 }

@@ -20,8 +20,8 @@ constexpr int DISPLACED_ADDRESS = 65535;
 constexpr uint16_t VAR_HIDDEN = 0x100;
 
 // The master's services the compiler needs. The object layer installs the
-// real ones; the defaults log to the debug log, allow every override and
-// know of no loaded programs.
+// real ones; the defaults log to the debug log, allow every override, know
+// of no loaded programs, save binaries and compare their dates.
 struct compiler_hooks_t {
     // Hands one formatted message to the master's log_error; false when no
     // master (or no such apply) took it.
@@ -33,6 +33,12 @@ struct compiler_hooks_t {
     program_t *(*find_program)(const char *name);
     // The master's valid_compile("/" + name); nonzero allows.
     int (*valid_compile)(const char *path);
+    // The master's valid_save_binary("/" + name); nonzero saves the binary
+    // (no master: save; no such apply: do not).
+    int (*valid_save_binary)(const char *path);
+    // The master's direct_run_binary("/" + name); nonzero uses a binary
+    // without comparing dates (no master or no such apply: compare).
+    int (*direct_run_binary)(const char *path);
 };
 extern compiler_hooks_t compiler_hooks;
 

@@ -3,6 +3,7 @@
 // second flag pass, preloading and the hand-over to the backend loop.
 #include "driver/main.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "bytecode/instrs.h"
+#include "compiler/binaries.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "core/debug_log.h"
@@ -239,6 +241,9 @@ int orvex_main(int argc, char **argv) {
     if (const char *fault = check_efun_table()) fatal("Efun table: %s.\n", fault);
     init_interpreter();
 
+    // Paths on the command line are relative to where the driver started.
+    char start_dir[PATH_MAX];
+    if (!getcwd(start_dir, sizeof start_dir)) start_dir[0] = '\0';
     bool changed_dir = first_flag_pass(argc, argv);
     if (!changed_dir && chdir(mud_lib) == -1) {
         fprintf(stderr, "Bad mudlib directory: %s\n", mud_lib);
@@ -248,6 +253,7 @@ int orvex_main(int argc, char **argv) {
     time_t now = time(nullptr);
     debug_message("%s\n%s (%s) starting up on %s - %s\n", banner_rule, config_str[MUD_NAME_IDX], version_string,
                   host_os, ctime(&now));
+    init_binaries(argc, argv, start_dir[0] ? start_dir : nullptr);
     add_predefines();
     if (!no_ip_demon && *config_str[ADDR_SERVER_IP])
         init_addr_server(config_str[ADDR_SERVER_IP], config_int[ADDR_SERVER_PORT]);

@@ -12,6 +12,7 @@
 #include "network/user_ports.h"
 #include "objects/master.h"
 #include "objects/message.h"
+#include "objects/swap.h"
 
 volatile int orvex_is_being_shut_down;
 
@@ -27,6 +28,7 @@ void stop_driver(int status) {
     ipc_remove();
     close_all_lpc_sockets();
     flush_all_users();
+    unlink_swap_file();
     fflush(stdout);
     exit(status);
 }

@@ -1,5 +1,6 @@
 // The periodic walk over obj_list: reset of objects whose reset time has
-// passed and clean_up of objects idle longer than the configured time.
+// passed, clean_up of objects idle longer than the configured time, and the
+// hand-over of idle programs to the swap file.
 #include "driver/sweep.h"
 
 #include "bytecode/program.h"
@@ -12,6 +13,7 @@
 #include "interpreter/origin.h"
 #include "interpreter/push.h"
 #include "objects/simulate.h"
+#include "objects/swap.h"
 #include "values/object.h"
 
 long next_sweep_time;
@@ -22,7 +24,6 @@ static int clean_up_argument(const object_t *ob) {
     if (ob->flags & (O_CLONE | O_SWAPPED)) return 0;
     return int(ob->prog->ref_count);
 }
-
 
 static bool clean_up_due(const object_t *ob) {
     int time_to_clean_up = config_int[TIME_TO_CLEAN_UP];
@@ -41,12 +42,18 @@ static void clean_up_object(object_t *ob) {
     ob->flags |= reset_state;
 }
 
-// Offers one object its reset and its clean_up.
+// Offers one object its reset, its clean_up and the swap file.
 static void sweep_object(object_t *ob) {
     eval_cost = max_cost;
+    int time_to_swap = config_int[TIME_TO_SWAP];
+    // Idleness before this sweep's own calls made the object look used.
+    bool ready_to_swap = int64_t(current_time) >= int64_t(ob->time_of_ref) + time_to_swap;
     if ((ob->flags & O_WILL_RESET) && ob->next_reset < current_time && !(ob->flags & O_RESET_STATE))
         reset_object(ob);
     if (clean_up_due(ob)) clean_up_object(ob);
+    if (time_to_swap <= 0 || (ob->flags & O_DESTRUCTED)) return;
+    if (!(ob->flags & O_SWAPPED)) swap_line_numbers(ob->prog);
+    if (ready_to_swap && !(ob->flags & (O_SWAPPED | O_HEART_BEAT))) swap(ob);
 }
 
 void look_for_objects_to_swap() {

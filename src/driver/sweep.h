@@ -1,5 +1,5 @@
 // The object sweep of the heart-beat cycle: at most once every 900 seconds
-// every object is offered its reset and its clean_up.
+// every object is offered its reset, its clean_up and the swap file.
 #pragma once
 
 // Seconds between two sweeps.

@@ -10,6 +10,7 @@
 #include "interpreter/interpret.h"
 #include "network/network_hooks.h"
 #include "objects/object_hooks.h"
+#include "objects/swap.h"
 #include "scheduler/scheduler_hooks.h"
 
 // Name and line of the file being compiled, for fatal-error reports.
@@ -22,6 +23,7 @@ static const char *compiling_file(int *line) {
 void install_hooks() {
     install_interpreter_hooks();
     install_object_hooks();
+    install_swap_hooks();
     install_scheduler_hooks();
     install_network_hooks();
     install_efun_hooks();

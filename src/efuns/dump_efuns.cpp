@@ -80,7 +80,7 @@ void f_dump_prog() {
                                   : check_valid_path(PROG_DUMP_FILE, current_object, "dumpallobj", true, &path);
     if (!allowed) error("Invalid path '%s' for writing.\n", num_arg > 2 ? arg[2].u.string : PROG_DUMP_FILE);
     object_t *ob = arg[0].u.ob;
-    program_t *prog = (ob->flags & O_DESTRUCTED) ? nullptr : ob->prog;
+    program_t *prog = (ob->flags & O_DESTRUCTED) ? nullptr : object_program(ob);
     if (!prog) error("No program for object.\n");
     std::unique_ptr<FILE, file_closer_t> f(fopen(path.c_str(), "w"));
     if (!f) error("Unable to open '/%s' for writing.\n", path.c_str());

@@ -158,7 +158,7 @@ void f_children() {
 
 // Names of the programs prog inherits directly, each with a leading "/".
 void f_shallow_inherit_list() {
-    program_t *prog = sp->u.ob->prog;
+    program_t *prog = object_program(sp->u.ob);
     int n = prog->num_inherits < MAX_INHERIT_NAMES ? prog->num_inherits : MAX_INHERIT_NAMES;
     array_t *v = allocate_array(n);
     for (int i = 0; i < n; i++) {
@@ -176,7 +176,7 @@ void f_shallow_inherit_list() {
 void f_deep_inherit_list() {
     program_t *queue[MAX_INHERIT_NAMES];
     int n = 0;
-    program_t *prog = sp->u.ob->prog;
+    program_t *prog = object_program(sp->u.ob);
     for (int i = 0; i < prog->num_inherits && n < MAX_INHERIT_NAMES; i++) queue[n++] = prog->inherits[i].program;
     for (int next = 0; next < n; next++)
         for (int i = 0; i < queue[next]->num_inherits && n < MAX_INHERIT_NAMES; i++)
@@ -238,7 +238,7 @@ static array_t *function_description(const program_t *prog, int definition, int 
 void f_functions() {
     int flag = sp->u.number;
     sp--;
-    program_t *prog = sp->u.ob->prog;
+    program_t *prog = object_program(sp->u.ob);
     int n = prog->num_runtime_functions;
     if (n && function_name(prog, n - 1)[0] == '#') n--;
     array_t *v = allocate_array(n);

@@ -117,7 +117,7 @@ const unsigned char *apply_low_frame(const char *name, object_t *ob, int num_arg
     ob->time_of_ref = int32_t(current_time);
     if (ob->shadowed) ob = shadow_target(ob);
     for (; ob; ob = ob->shadowing) {
-        program_t *prog = ob->prog;
+        program_t *prog = object_program(ob);
         apply_low_call_others++;
         cache_entry_t *e = &cache[cache_slot(name, prog)];
         if (e->id == prog->id_number && e->prog == prog && (e->name == name || !strcmp(e->name, name))) {
@@ -219,8 +219,9 @@ array_t *call_all_other(array_t *targets, const char *fname, int num_arg) {
 // num_arg values on top of the stack as arguments, and runs it; the result
 // is left on the stack.
 static void call_driver_function(object_t *ob, int slot, int num_arg) {
+    program_t *prog = object_program(ob);
     push_control_stack(FRAME_FUNCTION | FRAME_OBJECT_CHANGED);
-    current_prog = ob->prog;
+    current_prog = prog;
     caller_type = ORIGIN_DRIVER;
     csp->num_local_variables = num_arg;
     const function_def_t *def = setup_new_frame(slot);
@@ -230,8 +231,8 @@ static void call_driver_function(object_t *ob, int slot, int num_arg) {
 }
 
 void call___INIT(object_t *ob) {
+    program_t *prog = object_program(ob);
     ob->flags &= ~O_RESET_STATE;
-    program_t *prog = ob->prog;
     if (!prog->num_defined_functions) return;
     const function_def_t &init = prog->defined_functions[prog->num_defined_functions - 1];
     if (init.name[0] != '#') return;
@@ -256,10 +257,11 @@ void call_function(program_t *prog, int index) {
 const char *function_exists(const char *name, object_t *ob, int flag) {
     if (*name == '#') return nullptr;
     char *shared = findstring(name);
+    program_t *prog = object_program(ob);
     function_lookup_t found;
-    if (!shared || !find_function_by_name(ob->prog, shared, false, &found)) return nullptr;
+    if (!shared || !find_function_by_name(prog, shared, false, &found)) return nullptr;
     const function_def_t &def = found.prog->defined_functions[found.index];
-    uint16_t flags = ob->prog->function_flags[found.function_offset + def.slot];
+    uint16_t flags = prog->function_flags[found.function_offset + def.slot];
     if (flags & FN_UNDEFINED) return nullptr;
     if ((flags & CALL_HIDDEN_MODIFIERS) && ob != current_object && !flag) return nullptr;
     return found.prog->name;
@@ -267,10 +269,11 @@ const char *function_exists(const char *name, object_t *ob, int flag) {
 
 bool is_static(const char *name, object_t *ob) {
     char *shared = findstring(name);
+    program_t *prog = object_program(ob);
     function_lookup_t found;
-    if (!shared || !find_function_by_name(ob->prog, shared, false, &found)) return false;
+    if (!shared || !find_function_by_name(prog, shared, false, &found)) return false;
     const function_def_t &def = found.prog->defined_functions[found.index];
-    return ob->prog->function_flags[found.function_offset + def.slot] & MOD_STATIC;
+    return prog->function_flags[found.function_offset + def.slot] & MOD_STATIC;
 }
 
 const char *function_name(program_t *prog, int slot) {

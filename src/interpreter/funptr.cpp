@@ -196,7 +196,7 @@ static void call_functional(funptr_t *funp, int num_arg) {
 
 static void call_local_pointer(funptr_t *funp, int num_arg) {
     int slot = funp->f.local_slot;
-    program_t *prog = funp->owner->prog;
+    program_t *prog = object_program(funp->owner);
     if (prog->function_flags[slot] & FN_UNDEFINED) error("Undefined function: %s\n", function_name(prog, slot));
     push_control_stack(FRAME_FUNCTION);
     caller_type = ORIGIN_LOCAL;
@@ -209,7 +209,10 @@ static void call_local_pointer(funptr_t *funp, int num_arg) {
 svalue_t *call_function_pointer(funptr_t *funp, int num_arg) {
     object_t *owner = funp->owner;
     if (owner->flags & O_DESTRUCTED) error("Owner (/%s) of function pointer is destructed.\n", owner->obname);
-    if (funp->owner_prog && owner->prog != funp->owner_prog) error("Owner of function pointer has been replaced.\n");
+    // The owner runs the pointer: its program is brought back if it is out.
+    program_t *owner_program = object_program(owner);
+    if (funp->owner_prog && owner_program != funp->owner_prog)
+        error("Owner of function pointer has been replaced.\n");
     push_control_stack(FRAME_FAKE | FRAME_OBJECT_CHANGED);
     csp->funp = funp;
     csp->num_local_variables = 0;

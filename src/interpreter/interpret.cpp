@@ -605,7 +605,7 @@ static void efunv_count_check(int token) {
 }
 
 [[noreturn]] static void undefined_function(int slot) {
-    program_t *prog = current_object->prog;
+    program_t *prog = object_program(current_object);
     function_target_t t = resolve_function_slot(prog, slot);
     error("Undefined function: %s\n", t.prog->defined_functions[t.definition].name);
 }

@@ -20,7 +20,7 @@ void call_simul_efun(int index, int num_arg) {
     if (!simuls[index].func) error("Function is no longer a simul_efun.\n");
     simul_efun_ob->time_of_ref = int32_t(current_time);
     push_control_stack(FRAME_FUNCTION | FRAME_OBJECT_CHANGED);
-    current_prog = simul_efun_ob->prog;
+    current_prog = object_program(simul_efun_ob);
     caller_type = ORIGIN_SIMUL_EFUN;
     csp->num_local_variables = num_arg;
     const function_def_t *def = setup_new_frame(simuls[index].index);

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/xalloc.h"
 #include "objects/net_hooks.h"
+#include "objects/swap.h"
 
 int tot_alloc_object;
 long tot_alloc_object_size;
@@ -35,6 +36,7 @@ void dealloc_object(object_t *ob, const char *tag) {
         fatal("FATAL: Object 0x%lx /%s ref count 0, but not destructed (from %s).\n",
               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ob)), ob->obname ? ob->obname : "", tag);
     if (ob->sent && object_net_hooks.free_sentences) object_net_hooks.free_sentences(ob);
+    remove_swap_file(ob);
     tot_alloc_object--;
     tot_alloc_object_size -= long(object_size(ob->prog ? ob->prog->num_variables : 0));
     if (ob->prog) free_prog(ob->prog, true);

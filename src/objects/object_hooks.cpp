@@ -59,9 +59,24 @@ static void master_object_name(object_t *ob, std::string *out) {
     out->append(" (\"").append(answer->u.const_string, svalue_strlen(answer)).append("\")");
 }
 
+// valid_save_binary: no master saves, a master without the apply does not.
+static int master_valid_save_binary(const char *path) {
+    if (!master_ob) return 1;
+    copy_and_push_string(path);
+    return master_allows(safe_apply_master_ob("valid_save_binary", 1), false);
+}
+
+// direct_run_binary: only a master that answers non-zero waives the dates.
+static int master_direct_run_binary(const char *path) {
+    if (!master_ob) return 0;
+    copy_and_push_string(path);
+    svalue_t *answer = safe_apply_master_ob("direct_run_binary", 1);
+    return answer && answer != APPLY_NO_MASTER && master_allows(answer, false);
+}
+
 static program_t *loaded_program(const char *name) {
     object_t *ob = lookup_object_hash(name);
-    return ob ? ob->prog : nullptr;
+    return ob ? object_program(ob) : nullptr;
 }
 
 static object_t *find_visible_object(const char *name) {
@@ -77,6 +92,8 @@ void install_object_hooks() {
     compiler_hooks.valid_override = master_valid_override;
     compiler_hooks.valid_compile = master_valid_compile;
     compiler_hooks.find_program = loaded_program;
+    compiler_hooks.valid_save_binary = master_valid_save_binary;
+    compiler_hooks.direct_run_binary = master_direct_run_binary;
     lex_client.valid_include = master_valid_compile;
     eval_hooks.find_visible_object = find_visible_object;
     svalue_print_hooks.object_name = master_object_name;

@@ -11,6 +11,7 @@
 #include "interpreter/interpret.h"
 #include "objects/object_name.h"
 #include "objects/shadow.h"
+#include "objects/swap.h"
 #include "values/object.h"
 
 replace_ob_t *obj_list_replace;
@@ -37,7 +38,7 @@ void request_replace_program(const char *name) {
     object_t *ob = current_object;
     if (!ob) error("replace_program called with no current object\n");
     if (ob == simul_efun_ob) error("replace_program on simul_efun object\n");
-    if (ob->prog->functional_ref_count) error("cannot replace a program with function references.\n");
+    if (object_program(ob)->functional_ref_count) error("cannot replace a program with function references.\n");
     if (*name == '/') name++;
     size_t len = strlen(name);
     bool has_c = len >= 2 && !strcmp(name + len - 2, ".c");
@@ -46,7 +47,7 @@ void request_replace_program(const char *name) {
     memcpy(file, name, len);
     strcpy(file + len, has_c ? "" : ".c");
     int offset = 0;
-    program_t *new_prog = search_inherited(file, ob->prog, &offset);
+    program_t *new_prog = search_inherited(file, object_program(ob), &offset);
     if (!new_prog) error("program to replace the current with has to be inherited\n");
     replace_ob_t *r = obj_list_replace;
     while (r && r->ob != ob) r = r->next;
@@ -75,7 +76,9 @@ void replace_programs() {
         replace_ob_t *r = obj_list_replace;
         obj_list_replace = r->next;
         object_t *ob = r->ob;
-        program_t *old_prog = ob->prog;
+        program_t *old_prog = object_program(ob);
+        // A swap record holds the old program; the next swap writes the new one.
+        remove_swap_file(ob);
         int old_count = old_prog->num_variables, new_count = r->new_prog->num_variables;
         move_variables(ob, old_count, new_count, r->var_offset);
         tot_alloc_object_size -= long(sizeof(svalue_t)) * (old_count - new_count);

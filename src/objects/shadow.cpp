@@ -12,14 +12,15 @@
 // Raises the nomask error when `me` defines a function that ob's program
 // (with what it inherits) declares nomask.
 static void check_nomask(object_t *me, object_t *ob) {
-    program_t *mine = me->prog;
+    program_t *mine = object_program(me);
+    program_t *theirs = object_program(ob);
     for (int i = 0; i < mine->num_defined_functions; i++) {
         const char *name = mine->defined_functions[i].name;
         if (name[0] == '#') continue;
         function_lookup_t found;
-        if (!find_function_by_name(ob->prog, name, false, &found)) continue;
+        if (!find_function_by_name(theirs, name, false, &found)) continue;
         int slot = found.function_offset + found.prog->defined_functions[found.index].slot;
-        if (ob->prog->function_flags[slot] & MOD_NOMASK) error("Illegal to shadow 'nomask' function \"%s\".\n", name);
+        if (theirs->function_flags[slot] & MOD_NOMASK) error("Illegal to shadow 'nomask' function \"%s\".\n", name);
     }
 }
 

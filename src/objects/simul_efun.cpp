@@ -66,7 +66,7 @@ void set_simul_efun(object_t *ob) {
         simuls[simul_names[i].index].func = nullptr;
         mark_identifier(simul_names[i].name, -1);
     }
-    program_t *prog = ob->prog;
+    program_t *prog = object_program(ob);
     for (int slot = 0; slot < prog->num_runtime_functions; slot++) {
         if (prog->function_flags[slot] & NOT_A_SIMUL) continue;
         function_target_t target = resolve_function_slot(prog, slot);

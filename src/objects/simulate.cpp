@@ -14,6 +14,7 @@
 
 #include "bytecode/program.h"
 #include "bytecode/simul_table.h"
+#include "compiler/binaries.h"
 #include "compiler/compiler.h"
 #include "compiler/lex.h"
 #include "core/debug_log.h"
@@ -38,6 +39,7 @@
 #include "objects/replace_program.h"
 #include "objects/shadow.h"
 #include "objects/simul_efun.h"
+#include "objects/swap.h"
 #include "objects/uids.h"
 #include "values/stralloc.h"
 
@@ -186,7 +188,8 @@ object_t *int_load_object(const char *lname) {
         debug_message("Illegal pathname: /%s\n", real_name);
         error("Illegal path name '/%s'.\n", real_name);
     }
-    program_t *prog = compile_object_file(real_name);
+    program_t *prog = int_load_binary(real_name);
+    if (!prog && !inherit_file) prog = compile_object_file(real_name);
     if (inherit_file) {
         if (prog) free_prog(prog, true);
         object_t *ob = load_after_inherit(name);
@@ -199,6 +202,7 @@ object_t *int_load_object(const char *lname) {
         error("No program in object '/%s'!\n", name);
     }
 
+    swap_line_numbers(prog);
     object_t *ob = get_empty_object(prog->num_variables);
     ob->obname = int_alloc_cstring(name);
     ob->prog = prog;
@@ -233,7 +237,10 @@ object_t *find_object(const char *str) {
     object_t *ob;
     if (strip_name(str, name, sizeof name) == STRIP_OK) {
         ob = lookup_object_hash(name);
-        if (ob) return ob;
+        if (ob) {
+            object_program(ob);
+            return ob;
+        }
         ob = int_load_object(name);
     } else {
         ob = int_load_object(str);
@@ -325,11 +332,12 @@ object_t *clone_object(const char *str, int num_arg) {
         return clone_virtual(ob, str);
     }
     if (ob->flags & O_HEART_BEAT) stop_heart_beat(ob);
-    object_t *clone = get_empty_object(ob->prog->num_variables);
+    program_t *prog = object_program(ob);
+    object_t *clone = get_empty_object(prog->num_variables);
     clone->obname = make_clone_name(ob->obname);
     clone->flags |= O_CLONE | (ob->flags & (O_WILL_CLEAN_UP | O_WILL_RESET));
     clone->load_time = ob->load_time;
-    clone->prog = reference_prog(ob->prog, "clone_object");
+    clone->prog = reference_prog(prog, "clone_object");
     // An error in the master's creator_file (a full control stack, say)
     // unwinds before the clone is linked anywhere; it goes with the error.
     struct unlinked_clone_t {
@@ -426,6 +434,7 @@ void destruct_object(object_t *ob) {
     if ((ob->flags & O_EFUN_SOCKET) && object_net_hooks.close_referencing_sockets)
         object_net_hooks.close_referencing_sockets(ob);
     if (ob->flags & O_DESTRUCTED) return;
+    object_program(ob);
     remove_object_from_stack(ob);
     if (ob->shadowed && !ob->shadowing) {
         destruct_shadows_above(ob);
@@ -458,8 +467,9 @@ void destruct_object(object_t *ob) {
 }
 
 void reload_object(object_t *ob) {
-    if (!ob->prog) return;
-    for (int i = 0; i < ob->prog->num_variables; i++) {
+    program_t *prog = object_program(ob);
+    if (!prog) return;
+    for (int i = 0; i < prog->num_variables; i++) {
         free_svalue(&ob->variables[i], "reload_object");
         ob->variables[i] = const0u;
     }
@@ -484,7 +494,8 @@ void remove_destructed_objects() {
         object_t *ob = obj_list_destruct;
         obj_list_destruct = ob->next_all;
         ob->next_all = nullptr;
-        for (int i = 0; i < ob->prog->num_variables; i++) {
+        int num_variables = object_program(ob)->num_variables;
+        for (int i = 0; i < num_variables; i++) {
             free_svalue(&ob->variables[i], "destruct_object");
             ob->variables[i] = const0u;
         }

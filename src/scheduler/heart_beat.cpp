@@ -137,7 +137,7 @@ void run_heart_beats(heart_beat_call_t call) {
         // Ticks stop at 0 for an object without a heart_beat function.
         if (hb->heart_beat_ticks > 0) hb->heart_beat_ticks--;
         object_t *ob = hb->ob;
-        if (!has_heart_beat_function(ob->prog) || hb->heart_beat_ticks > 0) continue;
+        if (!has_heart_beat_function(object_program(ob)) || hb->heart_beat_ticks > 0) continue;
         hb->heart_beat_ticks = hb->time_to_heart_beat;
         current_heart_beat = ob;
         command_giver = heart_beat_command_giver(ob);
@@ -151,7 +151,8 @@ void run_heart_beats(heart_beat_call_t call) {
 
 void call_heart_beat_function(object_t *ob) {
     current_object = ob;
-    call_function(ob->prog, ob->prog->heart_beat_index);
+    program_t *prog = object_program(ob);
+    call_function(prog, prog->heart_beat_index);
 }
 
 void heart_beat_failed() {

@@ -40,7 +40,7 @@ struct object_t {
     int32_t next_reset;
     int32_t time_of_ref;
     int32_t swap_num;  // -1 when not in the swap file
-    program_t *prog;
+    program_t *prog;  // null while O_SWAPPED; read through object_program
     object_t *next_all;  // obj_list, or obj_list_destruct once destructed
     object_t *next_inv;
     object_t *contains;
@@ -67,6 +67,13 @@ inline void put_object(svalue_t *slot, object_t *ob, const char *tag) {
     add_ref(ob, tag);
     *slot = svalue_t{T_OBJECT, 0, {0}};
     slot->u.ob = ob;
+}
+// The program of ob. Every reader of an object's program other than the
+// running object's own code comes through here: a program swapped out is
+// read back first.
+inline program_t *object_program(object_t *ob) {
+    if (ob->flags & O_SWAPPED) value_hooks.load_ob_from_swap(ob);
+    return ob->prog;
 }
 // Drops one reference to ob; at zero frees it through value_hooks.
 inline void free_object(object_t *ob, const char *tag) {

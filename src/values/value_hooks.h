@@ -1,6 +1,7 @@
-// Release of the records that values point to but that higher layers own:
-// an object's program and name, a function pointer's program holds. Each
-// entry is installed at start-up by the layer that owns the record.
+// Release of the records that values point to but that higher layers own
+// (an object's program and name, a function pointer's program holds), and
+// the read-back of a program that the swap file holds. Each entry is
+// installed at start-up by the layer that owns the record.
 #pragma once
 
 struct object_t;
@@ -13,5 +14,9 @@ struct value_hooks_t {
     // Frees a function pointer whose count reached zero: the owner, the
     // bound arguments, its program holds and the record (evaluator).
     void (*dealloc_funp)(funptr_t *fp);
+    // Reads the program of an object with O_SWAPPED back from the swap file
+    // into ob->prog and clears the flag (objects layer); a failed read ends
+    // the process.
+    void (*load_ob_from_swap)(object_t *ob);
 };
 extern value_hooks_t value_hooks;
