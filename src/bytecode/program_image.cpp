@@ -681,7 +681,7 @@ bool image_fits_inherits(const program_image_t &img, program_t *const *inherits)
     }
     // Every slot, stored or recomputed from the inherit table, lands in the
     // program it names.
-    for (int s = 0; s < num_runtime; s++) {
+    for (size_t s = 0; s < parts.flags.size(); s++) {
         if (!(parts.flags[s] & FN_INHERITED)) continue;
         const function_slot_t &fs = parts.slots[s];
         if (fs.inh.inherited_slot >= inherits[fs.inh.inherit_index]->num_runtime_functions) return false;

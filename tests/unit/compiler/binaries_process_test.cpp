@@ -7,8 +7,12 @@
 // too) ignored in favour of the source.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <fstream>
+#include <set>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -70,6 +74,13 @@ std::string many_functions() {
 }
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string lib_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // The "@" lines of a log.
 std::string results(const std::string &log) {
@@ -245,6 +256,61 @@ TEST(Binaries, ASaveThatFailsLeavesNoFileAndTheObjectLoads) {
     EXPECT_TRUE(has(log, "String to long for save_binary.\n")) << log;
     EXPECT_EQ(results(log), "@length 70000\n");
     EXPECT_FALSE(lib.exists("lib/binaries/big.b"));
+}
+
+// The files the driver compiled, by the " compiling /<file> ..." trace; a
+// file that was saved as well gets a trailing "+".
+std::set<std::string> compiled(const std::string &log) {
+    std::set<std::string> files;
+    for (size_t at = log.find(" compiling /"); at != std::string::npos; at = log.find(" compiling /", at + 1)) {
+        size_t end = log.find(" ...", at);
+        size_t line_end = log.find('\n', at);
+        std::string file = log.substr(at + 12, end - at - 12);
+        bool saved = log.substr(at, line_end - at).find(" saving binary ") != std::string::npos;
+        files.insert(saved ? file + "+" : file);
+    }
+    return files;
+}
+
+// The LPC test suite runs the same on its binaries as on its sources: every
+// program the compiler makes passes the reader's checks.
+TEST(Binaries, TheLpcTestSuitePassesOnItsBinaries) {
+    scratch_dir_t dir;
+    const std::string suite = std::string(ORVEX_SOURCE_DIR) + "/tests/lpc";
+    for (const char *entry : {"t", "data", "include", "inherit", "fixture", "lpc.cfg"})
+        ASSERT_EQ(symlink((suite + "/" + entry).c_str(), (dir.path + "/" + entry).c_str()), 0);
+    dir.write("secure/master.c", lib_file(suite + "/secure/master.c") + "int valid_save_binary(string f) { return 1; }\n");
+    dir.write("secure/simul_efun.c", lib_file(suite + "/secure/simul_efun.c"));
+    dir.mkdir("log");
+    dir.mkdir("binaries");
+    // The tests that wait for the clock are left out.
+    std::vector<std::string> flags{"lpc.cfg", "-c"};
+    DIR *d = opendir((suite + "/t").c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 3 || name.substr(name.size() - 2) != ".c") continue;
+        name.resize(name.size() - 2);
+        if (name != "heart_beat" && name != "call_out" && name != "replace_program") flags.push_back("-f" + name);
+    }
+    closedir(d);
+    driver_run_t first = run_driver(flags, dir.path);
+    std::string first_log = dir.read("log/debug.log");
+    ASSERT_EQ(first.status, 0) << first_log;
+    driver_run_t second = run_driver(flags, dir.path);
+    std::string second_log = dir.read("log/debug.log");
+    ASSERT_EQ(second.status, 0) << second_log;
+    size_t passed = first_log.rfind(" passed, 0 failed\n");
+    ASSERT_NE(passed, std::string::npos) << first_log;
+    size_t line = first_log.rfind('\n', passed) + 1;
+    EXPECT_NE(second_log.find(first_log.substr(line, passed - line) + " passed, 0 failed\n"), std::string::npos)
+        << second_log;
+    // Only what could not be saved (files that do not compile) is compiled again.
+    std::set<std::string> unsaved;
+    for (const std::string &f : compiled(first_log))
+        if (f.back() != '+') unsaved.insert(f);
+    EXPECT_GT(compiled(first_log).size(), 40u);
+    for (const std::string &f : compiled(second_log)) EXPECT_TRUE(unsaved.count(f)) << f << "\n" << second_log;
 }
 
 // A binary changed on disk: a name and what it does to the bytes.
