@@ -238,7 +238,7 @@ object_t *find_object(const char *str) {
     if (strip_name(str, name, sizeof name) == STRIP_OK) {
         ob = lookup_object_hash(name);
         if (ob) {
-            object_program(ob);
+            object_program(ob);  // a swapped-out program comes back
             return ob;
         }
         ob = int_load_object(name);
@@ -434,7 +434,7 @@ void destruct_object(object_t *ob) {
     if ((ob->flags & O_EFUN_SOCKET) && object_net_hooks.close_referencing_sockets)
         object_net_hooks.close_referencing_sockets(ob);
     if (ob->flags & O_DESTRUCTED) return;
-    object_program(ob);
+    object_program(ob);  // a swapped-out program comes back
     remove_object_from_stack(ob);
     if (ob->shadowed && !ob->shadowing) {
         destruct_shadows_above(ob);

@@ -377,6 +377,8 @@ void unlink_swap_file() {
     unlink(swap_file_name.c_str());
     close(swap_fd);
     swap_fd = -1;
+    swap_free.clear();
+    last_data = 0;
 }
 
 void install_swap_hooks() {

@@ -1,7 +1,8 @@
 // Master of the benchmark mudlib. The flag "short" selects the small sizes;
 // any other flag names a workload in /w/, whose run() is called once. Its
 // result goes to the debug log as "result <workload> <value>" and the
-// driver then ends through shutdown(0).
+// driver then ends through shutdown(0), unless run() answered "waiting":
+// such a workload ends the driver itself.
 
 private int short_mode;
 
@@ -12,6 +13,7 @@ int valid_seteuid(object ob, string euid) { return 1; }
 int valid_read(string file, mixed ob, string func) { return 1; }
 int valid_write(string file, mixed ob, string func) { return 1; }
 int valid_compile(string file) { return 1; }
+int valid_save_binary(string file) { return 1; }
 
 void log_error(string file, string message) { debug_message("compile: " + message); }
 
@@ -27,6 +29,7 @@ void flag(string arg) {
         return;
     }
     result = call_other("/w/" + arg, "run", short_mode);
+    if (result == "waiting") return;
     debug_message("result " + arg + " " + result);
     shutdown(0);
 }
