@@ -79,9 +79,10 @@ static void program_report(outbuffer_t *out, const object_t *ob) {
 // destruct ob: the report then ends. The argument slot keeps ob allocated.
 static void variables_report(outbuffer_t *out, object_t *ob) {
     std::string text;
-    for (int i = 0; ob->prog && i < ob->prog->num_variables; i++) {
+    const program_t *prog = object_program(ob);
+    for (int i = 0; prog && i < prog->num_variables; i++) {
         if (ob->flags & O_DESTRUCTED) break;
-        text = variable_name(ob->prog, i);
+        text = variable_name(prog, i);
         text += ": ";
         svalue_to_string(&ob->variables[i], &text, 0, false, false, OUTBUF_MAX_LENGTH);
         text += '\n';

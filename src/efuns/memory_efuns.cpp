@@ -44,8 +44,8 @@ void f_memory_summary() {
     mapping_t *summary = allocate_mapping(0);
     check_stack_room(1);
     push_refed_mapping(summary);
-    for (const object_t *ob = obj_list; ob; ob = ob->next_all) {
-        const program_t *prog = ob->prog;
+    for (object_t *ob = obj_list; ob; ob = ob->next_all) {
+        const program_t *prog = object_program(ob);
         if (!prog) continue;
         mapping_t *vars = program_entry(summary, prog);
         for (int i = 0; i < prog->num_variables; i++) {

@@ -24,6 +24,7 @@
 #include "network/sentence.h"
 #include "objects/living.h"
 #include "objects/otable.h"
+#include "objects/swap.h"
 #include "scheduler/call_out.h"
 #include "scheduler/heart_beat.h"
 #include "values/mapping.h"
@@ -99,6 +100,8 @@ static void verbose_report(outbuffer_t *out) {
     stat_living_objects(out);
     outbuf_add(out, "\n");
     outbuf_add(out, cache_stats_text().c_str());
+    outbuf_add(out, "\n");
+    print_swap_stats(out);
     outbuf_add(out, "\n");
     show_otable_status(out, 1);
     outbuf_add(out, "\n");

@@ -40,7 +40,8 @@ void f_inherits() {
     object_t *ob = sp->u.ob;
     object_t *base = find_object2(sp[-1].u.string);
     int result = NOT_INHERITED;
-    if (base && !(base->flags & O_SWAPPED) && base->prog && ob->prog) result = find_inherited(ob->prog, base->prog);
+    // Both programs are read back when they are swapped out.
+    if (base && object_program(base) && object_program(ob)) result = find_inherited(ob->prog, base->prog);
     pop_2_elems();
     push_number(result);
 }
@@ -55,7 +56,7 @@ static bool is_listed(const char *name, const array_t *names) {
 void f_replaceable() {
     int num_arg = st_num_arg;
     svalue_t *arg = sp - num_arg + 1;
-    program_t *prog = arg[0].u.ob->prog;
+    program_t *prog = object_program(arg[0].u.ob);
     const array_t *names = num_arg > 1 ? arg[1].u.arr : nullptr;
     int result = prog != nullptr;
     // The variable initialiser, always the last slot when it exists, does
@@ -125,7 +126,7 @@ static int32_t self_time(const function_def_t &def) {
 }
 
 void f_function_profile() {
-    const program_t *prog = sp->u.ob->prog;
+    const program_t *prog = object_program(sp->u.ob);
     int n = prog ? prog->num_defined_functions : 0;
     array_t *v = allocate_array(n);
     push_refed_array(v);

@@ -80,8 +80,9 @@ struct reclaim_walk_t {
 void f_reclaim_objects() {
     reclaim_walk_t walk;
     for (object_t *ob = obj_list; ob; ob = ob->next_all) {
-        if (!ob->prog) continue;
-        walk.items(ob->variables, ob->prog->num_variables, 1);
+        const program_t *prog = object_program(ob);
+        if (!prog) continue;
+        walk.items(ob->variables, prog->num_variables, 1);
     }
     push_number(walk.removed);
 }

@@ -38,7 +38,7 @@ static void store_type_name(svalue_t *slot, uint16_t type) {
 void f_variables() {
     int flag = sp->u.number;
     sp--;
-    const program_t *prog = sp->u.ob->prog;
+    const program_t *prog = object_program(sp->u.ob);
     int n = prog->num_variables;
     array_t *v = allocate_array(n);
     for (int i = 0; i < n; i++) {

@@ -22,6 +22,7 @@
 #include "bytecode/simul_table.h"
 #include "core/debug_log.h"
 #include "core/error.h"
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "core/xalloc.h"
 #include "interpreter/interpret.h"
@@ -346,19 +347,14 @@ void remove_swap_file(object_t *ob) {
     ob->swap_num = -1;
 }
 
-void print_swap_stats(std::string *out) {
-    char line[128];
-    auto add = [&](const char *fmt, auto... v) {
-        snprintf(line, sizeof line, fmt, v...);
-        *out += line;
-    };
-    *out += "Swap information:\n";
-    *out += "-------------------------\n";
-    add("Progs swapped:       %10lu\n", static_cast<unsigned long>(num_swapped));
-    add("Linenum bytes:       %10lu\n", static_cast<unsigned long>(line_num_bytes_swapped));
-    add("Total bytes swapped: %10lu\n", static_cast<unsigned long>(total_bytes_swapped));
+void print_swap_stats(outbuffer_t *out) {
+    outbuf_add(out, "Swap information:\n");
+    outbuf_add(out, "-------------------------\n");
+    outbuf_addv(out, "Progs swapped:       %10lu\n", static_cast<unsigned long>(num_swapped));
+    outbuf_addv(out, "Linenum bytes:       %10lu\n", static_cast<unsigned long>(line_num_bytes_swapped));
+    outbuf_addv(out, "Total bytes swapped: %10lu\n", static_cast<unsigned long>(total_bytes_swapped));
     if (swap_fd < 0) {
-        *out += "No swap file\n";
+        outbuf_add(out, "No swap file\n");
         return;
     }
     unsigned long freed = 0;
@@ -369,7 +365,7 @@ void print_swap_stats(std::string *out) {
         freed += static_cast<unsigned long>(st.st_size - last_data);
         chunks++;
     }
-    add("Freed bytes:         %10lu (%d chunks)\n", freed, chunks);
+    outbuf_addv(out, "Freed bytes:         %10lu (%d chunks)\n", freed, chunks);
 }
 
 void unlink_swap_file() {

@@ -5,10 +5,10 @@
 // program out again writes nothing.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct object_t;
+struct outbuffer_t;
 struct program_t;
 
 // A free stretch of the file: offsets and sizes count whole records (the
@@ -53,7 +53,7 @@ void remove_line_swap(program_t *prog);
 void remove_swap_file(object_t *ob);
 
 // Appends the swap statistics report to out.
-void print_swap_stats(std::string *out);
+void print_swap_stats(outbuffer_t *out);
 // Removes and closes the swap file (at shutdown); nothing when this driver
 // has none.
 void unlink_swap_file();

@@ -73,7 +73,7 @@ bool write_all(int fd, const std::string &text) {
 // fails, which stops the writing.
 bool write_variables(object_t *ob, int fd, int save_zeros) {
     std::string out = "#/";
-    out += ob->prog->name;
+    out += object_program(ob)->name;
     out += '\n';
     bool ok = true;
     auto line = [&](const char *name, int index) {
@@ -89,7 +89,7 @@ bool write_variables(object_t *ob, int fd, int save_zeros) {
             out.clear();
         }
     };
-    for_saved_variables(ob->prog, 0, line);
+    for_saved_variables(object_program(ob), 0, line);
     return ok && write_all(fd, out);
 }
 
@@ -124,7 +124,7 @@ void restore_line(object_t *ob, const char *line, size_t len) {
     const char *shared = findstring(name);
     if (!shared) return;
     int type;
-    int index = find_global_variable(ob->prog, shared, &type);
+    int index = find_global_variable(object_program(ob), shared, &type);
     if (index < 0 || (type & MOD_STATIC)) return;
     svalue_t value;
     const char *text = space + 1;
@@ -173,12 +173,12 @@ void clear_non_statics(object_t *ob) {
         free_svalue(&ob->variables[index], "clear_non_statics");
         ob->variables[index] = const0u;
     };
-    for_saved_variables(ob->prog, 0, clear);
+    for_saved_variables(object_program(ob), 0, clear);
 }
 
 int save_object_file(object_t *ob, const char *path, int save_zeros) {
     auto check_depth = [ob](const char *, int index) { svalue_save_size(&ob->variables[index]); };
-    for_saved_variables(ob->prog, 0, check_depth);
+    for_saved_variables(object_program(ob), 0, check_depth);
 
     temp_file_t temp;
     temp.path = std::string(path) + SAVE_TEMP_SUFFIX;

@@ -59,6 +59,9 @@ void test_mud_status_verbose_form() {
     cwd = lines_from(text, "current working directory: ");
     expect_eq(sizeof(cwd), 1);
     text = replace_string(text, cwd[0], "current working directory: <cwd>");
+    // Whether this driver has a swap file depends on the drivers beside it.
+    foreach (string line in lines_from(text, "No swap file") + lines_from(text, "Freed bytes:"))
+        text = replace_string(text, line, "<swap file>");
     expect_eq(masked(text), golden("mud_status_verbose.txt"));
     expect_eq(file_size(TEST_FILE), -1, "the test file is removed again");
 }

@@ -277,12 +277,19 @@ std::set<std::string> compiled(const std::string &log) {
 TEST(Binaries, TheLpcTestSuitePassesOnItsBinaries) {
     scratch_dir_t dir;
     const std::string suite = std::string(ORVEX_SOURCE_DIR) + "/tests/lpc";
-    for (const char *entry : {"t", "data", "include", "inherit", "fixture", "lpc.cfg"})
+    // A view as the build makes it (links to the folders, its own log and
+    // save folders), with a master that saves binaries and a folder for them.
+    DIR *top = opendir(suite.c_str());
+    ASSERT_NE(top, nullptr);
+    while (dirent *e = readdir(top)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == ".." || entry == "log" || entry == "save" || entry == "secure") continue;
         ASSERT_EQ(symlink((suite + "/" + entry).c_str(), (dir.path + "/" + entry).c_str()), 0);
+    }
+    closedir(top);
     dir.write("secure/master.c", lib_file(suite + "/secure/master.c") + "int valid_save_binary(string f) { return 1; }\n");
     dir.write("secure/simul_efun.c", lib_file(suite + "/secure/simul_efun.c"));
-    dir.mkdir("log");
-    dir.mkdir("binaries");
+    for (const char *own : {"log", "save", "binaries"}) dir.mkdir(own);
     // The tests that wait for the clock are left out.
     std::vector<std::string> flags{"lpc.cfg", "-c"};
     DIR *d = opendir((suite + "/t").c_str());

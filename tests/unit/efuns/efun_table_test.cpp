@@ -16,9 +16,8 @@
 namespace {
 
 // The efuns whose handlers other work still owes: the editor (ed,
-// in_edit) and saved binary programs (binary_valid). A row leaves this list
-// when its handler lands.
-const std::set<std::string> OWED = {"binary_valid", "ed", "in_edit"};
+// in_edit). A row leaves this list when its handler lands.
+const std::set<std::string> OWED = {"ed", "in_edit"};
 
 // A local of the test function that the compiler accepts for an argument
 // whose first acceptable compile-time type is `type`.

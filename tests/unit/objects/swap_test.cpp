@@ -17,6 +17,7 @@
 #include "../interpreter/eval_fixture.h"
 #include "bytecode/program_image.h"
 #include "bytecode/simul_table.h"
+#include "core/outbuffer.h"
 #include "core/rc.h"
 #include "interpreter/apply.h"
 #include "objects/object.h"
@@ -39,6 +40,16 @@ std::string read_file(const std::string &path) {
 long size_of(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
+}
+
+std::string swap_stats() {
+    outbuffer_t out;
+    outbuf_zero(&out);
+    print_swap_stats(&out);
+    char *text = outbuf_take(&out);
+    std::string s = text ? text : "";
+    free(text);
+    return s;
 }
 
 int32_t word_at(const std::string &bytes, size_t at) {
@@ -297,15 +308,12 @@ TEST_F(SwapTest, FreeingTheLastRecordShrinksTheFile) {
     free_object(b, "swap test");
     EXPECT_EQ(size_of(swap_path()), with_a);
     EXPECT_TRUE(swap_free.empty());
-    std::string stats;
-    print_swap_stats(&stats);
+    std::string stats = swap_stats();
     EXPECT_NE(stats.find("Freed bytes:                  0 (0 chunks)\n"), std::string::npos) << stats;
 }
 
 TEST_F(SwapTest, StatisticsReport) {
-    std::string none;
-    print_swap_stats(&none);
-    EXPECT_EQ(none, "Swap information:\n"
+    EXPECT_EQ(swap_stats(), "Swap information:\n"
                     "-------------------------\n"
                     "Progs swapped:                0\n"
                     "Linenum bytes:                0\n"
@@ -327,8 +335,7 @@ TEST_F(SwapTest, StatisticsReport) {
     objects.erase(objects.begin());
     a->flags |= O_DESTRUCTED;
     free_object(a, "swap test");
-    std::string stats;
-    print_swap_stats(&stats);
+    std::string stats = swap_stats();
     char expected[512];
     snprintf(expected, sizeof expected,
              "Swap information:\n"
