@@ -2,9 +2,10 @@
 // first fields, loading under -c with the inherited program first, the
 // results of a string switch, a simulated efun and a 60-function program
 // unchanged after loading, the reasons to compile again (a newer source or
-// include, another -D), the master refusing or a pragma switching saving
-// off, binary_valid, a save that fails, and damaged binaries (the master's
-// too) ignored in favour of the source.
+// include, another -D, an edited master), the master refusing or a pragma
+// switching saving off, binary_valid, a save that fails, damaged binaries
+// (the master's too) ignored in favour of the source, and the LPC test
+// suite run on its own binaries.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -222,6 +223,19 @@ TEST(Binaries, ANewerSourceOrIncludeAndAnotherDefineCompileAgain) {
     EXPECT_EQ(results(log), results(first));
     log = lib.run({"-c", "-DOTHER", "-fmain"});
     EXPECT_FALSE(has(log, " compiling /main.c ...")) << "saved again with the new id\n" << log;
+}
+
+// The master and the simul_efun object load before there is a master to
+// ask direct_run_binary: their binaries are compared with their sources.
+TEST(Binaries, AnEditedMasterIsCompiledAgain) {
+    binary_lib_t lib;
+    lib.run({"-fmain"});
+    std::string master = MASTER;
+    master.replace(master.find("void flag(string s) {"), 21, "void flag(string s) { debug_message(\"@edited\\n\");");
+    lib.dir.write("lib/secure/master.c", master);
+    lib.make_newer("lib/secure/master.c", "lib/binaries/secure/master.b");
+    std::string log = lib.run({"-fmain"});
+    EXPECT_TRUE(has(results(log), "@edited\n")) << log;
 }
 
 TEST(Binaries, BinaryValidComparesDatesAndStaysInsideTheMudlib) {
