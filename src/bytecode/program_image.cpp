@@ -218,8 +218,7 @@ bool read_block(reader_t &r, program_image_t &img, image_counts_t &c) {
             fs.def.num_args = r.u8();
             fs.def.num_locals = r.u8();
             fs.def.definition = r.u16();
-            // A prototype without a body may name no record.
-            if (fs.def.definition >= c.num_defined && !(parts.flags[s] & FN_UNDEFINED)) return false;
+            if (fs.def.definition >= c.num_defined) return false;
         }
     }
     for (size_t i = 0; i < parts.functions.size(); i++) {

@@ -184,6 +184,17 @@ void release_swapped_program(program_t *prog) {
     free_prog(prog, false);
 }
 
+// Whether the image of prog passes the checks it meets when it is read
+// back: a program that would not come back is not swapped out.
+bool image_reads_back(const std::vector<unsigned char> &image, const program_t *prog) {
+    program_image_t parsed;
+    size_t used = 0;
+    std::vector<program_t *> inherits;
+    for (int i = 0; i < prog->num_inherits; i++) inherits.push_back(prog->inherits[i].program);
+    return parse_program_image(image.data(), image.size(), parsed, &used) && used == image.size() &&
+           image_fits_inherits(parsed, inherits.data());
+}
+
 }  // namespace
 
 int32_t alloc_swap(int32_t size) {
@@ -235,7 +246,7 @@ int swap(object_t *ob) {
     std::vector<unsigned char> image;
     size_t n;
     if (position == -1) {
-        if (!write_program_image(prog, image)) return 0;
+        if (!write_program_image(prog, image) || !image_reads_back(image, prog)) return 0;
         n = image.size();
     } else {
         // The record on disk is this program unchanged.
