@@ -43,9 +43,8 @@ static bool slurp(const std::string &path, std::string *data) {
 
 int ed_read_file(ed_buffer_t *eb, int after, const std::string &path) {
     std::string data;
-    ed_printf("\"/%s\"", path.c_str());
     if (!slurp(path, &data)) {
-        ed_write(" isn't readable.\n");
+        ed_printf("\"/%s\" isn't readable.\n", path.c_str());
         return -1;
     }
     unsigned lines = 0, non_ascii = 0, nuls = 0, truncated = 0;
@@ -79,7 +78,7 @@ int ed_read_file(ed_buffer_t *eb, int after, const std::string &path) {
         lines++;
     }
     if (lines) ed_insert_chain(eb, after, chain.next, last, int(lines));
-    ed_printf(" %u lines %u bytes", lines, unsigned(data.size()));
+    ed_printf("\"/%s\" %u lines %u bytes", path.c_str(), lines, unsigned(data.size()));
     if (non_ascii && !(eb->flags & EDF_EIGHTBIT)) ed_printf(" [%u non-ascii]", non_ascii);
     if (nuls) ed_printf(" [%u nul]", nuls);
     if (truncated) ed_printf(" [%u lines truncated]", truncated);

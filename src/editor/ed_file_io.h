@@ -6,11 +6,12 @@
 
 #include "editor/ed_buffer.h"
 
-// Reads the regular file at path into lines after line `after` (a NUL byte
-// is dropped, a line above ED_MAXLINE characters is cut) and shows the
-// report: the name, then the lines and bytes read with the counts of what
-// was dropped, or " isn't readable.". Returns the number of lines read, or
-// -1 when the file cannot be read (the buffer is then unchanged).
+// Reads the regular file at path into lines after line `after`: a NUL
+// byte is dropped, a line above ED_MAXLINE characters is cut ("truncating
+// line" is shown for each). Then shows the report: the name, the lines and
+// bytes read and the counts of what was dropped; or the name and " isn't
+// readable.". Returns the number of lines read, or -1 when the file cannot
+// be read (the buffer is then unchanged).
 int ed_read_file(ed_buffer_t *eb, int after, const std::string &path);
 
 enum ed_write_result_t { ED_WRITE_OK, ED_WRITE_OPEN_FAILED, ED_WRITE_FAILED };
