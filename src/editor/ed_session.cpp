@@ -14,6 +14,7 @@
 #include "editor/ed_session.h"
 #include "editor/ed_status.h"
 #include "interpreter/apply.h"
+#include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
 #include "interpreter/origin.h"
 #include "interpreter/push.h"
@@ -132,7 +133,10 @@ void ed_cmd(interactive_t *ip, char *line) {
     ed_user = user;
     ed_discard_output();
     regexp_mode_t mode(REGEXP_USER_ED);
-    int status = ed_run_line(eb, line);
+    // An error (an exhausted budget in a long search) is reported as usual
+    // and ends only the command: the state is on the connection and whole.
+    int status = ED_FAILED;
+    if (!run_protected([&] { status = ed_run_line(eb, line); })) status = ED_FAILED;
     if (status == ED_LOST) {
         save_and_release(eb, user);
         return;

@@ -302,9 +302,13 @@ TEST_F(Editor, CommandsChangeTheTextAsEdDoes) {
 
 TEST_F(Editor, EveryStatusMessageIsItsGb2312Text) {
     ed_user_t u(driver.port);
-    std::string long_line(1500, 'x');
-    put("/w/long.txt", long_line + "\n" + long_line + "\n");
+    std::string long_line(1500, 'x'), as(40, 'a');
+    put("/w/long.txt", long_line + "\n" + long_line + "\n" + as + "\n");
     start(u, "ed", "/w/long.txt");
+    // A search that takes more than the evaluation budget ends the command
+    // as failed; the session goes on.
+    EXPECT_EQ(u.line("3s/(a|aa)*[bc]/x/"), status(-2));
+    EXPECT_EQ(u.line("3p"), as + "\r\n:");
     // The texts not met in the other tests: a replacement and a join that
     // do not fit, a set that fails and a file command that fails.
     EXPECT_EQ(u.line("1s/.*/&&/"), "ed: regular expression error: line too long\r\n" + status(-18));
@@ -315,10 +319,10 @@ TEST_F(Editor, EveryStatusMessageIsItsGb2312Text) {
     EXPECT_EQ(u.line("r nowhere"), status(-15));
     EXPECT_EQ(u.line("1d"), PROMPT);
     EXPECT_EQ(u.line("q"), status(-4));
-    EXPECT_EQ(u.line("p"), long_line + "\r\n:") << "q after a change stays in the editor";
+    EXPECT_EQ(u.line("1p"), long_line + "\r\n:") << "q after a change stays in the editor";
     EXPECT_EQ(u.line("Q"), QUIT_TEXT);
     EXPECT_EQ(u.line("p x"), "What?\r\n> ") << "the line goes to the command parser again";
-    EXPECT_EQ(get("/w/long.txt"), long_line + "\n" + long_line + "\n");
+    EXPECT_EQ(get("/w/long.txt"), long_line + "\n" + long_line + "\n" + as + "\n");
 }
 
 TEST_F(Editor, StartingReportsTheFileAndInEditNamesIt) {
