@@ -77,7 +77,7 @@ static bool autoindenting(const ed_buffer_t *eb) { return bool(eb->flags & EDF_A
 // Shows what precedes the next typed line: its number, its indentation.
 static void offer_input_line(const ed_buffer_t *eb) {
     if (eb->flags & EDF_NUMBER) ed_printf("%6d. ", eb->cur_ln + 1);
-    if (autoindenting(eb) && eb->ai_column) ed_printf("%*s", eb->ai_column, "");
+    if (autoindenting(eb) && eb->ai_column) ed_write(std::string(size_t(eb->ai_column), ' '));
 }
 
 // Starts collecting text after line `after`.

@@ -127,24 +127,29 @@ static std::string write_target(const std::string &path) {
 }
 
 // Permission bits for the new file: the old file's, else those a new file
-// gets.
-static mode_t new_file_mode(const std::string &target) {
+// gets. False when something other than a regular file is in the way.
+static bool new_file_mode(const std::string &target, mode_t *mode) {
     struct stat st;
-    if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    if (stat(target.c_str(), &st) == 0) {
+        *mode = st.st_mode & 07777;
+        return S_ISREG(st.st_mode);
+    }
     mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    *mode = 0666 & ~mask;
+    return true;
 }
 
 ed_write_result_t ed_write_file(ed_buffer_t *eb, int from, int to, const std::string &path, bool append,
                                 size_t *bytes) {
     *bytes = 0;
     std::string target = write_target(path);
-    if (target.empty()) return ED_WRITE_OPEN_FAILED;
+    mode_t mode;
+    if (target.empty() || !new_file_mode(target, &mode)) return ED_WRITE_OPEN_FAILED;
     std::string temp = target + TEMP_SUFFIX;
     fd_closer_t f{mkstemp(temp.data())};
     if (f.fd < 0) return ED_WRITE_OPEN_FAILED;
-    bool ok = fchmod(f.fd, new_file_mode(target)) == 0;
+    bool ok = fchmod(f.fd, mode) == 0;
     if (ok && append && !copy_old_contents(target, f.fd)) {
         unlink(temp.c_str());
         return ED_WRITE_OPEN_FAILED;

@@ -18,7 +18,8 @@ enum ed_write_result_t { ED_WRITE_OK, ED_WRITE_OPEN_FAILED, ED_WRITE_FAILED };
 // Writes lines from..to (none when from > to) to path: into a temporary file
 // in the same directory, after a copy of the file's old contents when
 // appending, which then replaces the file (through a symbolic link: the
-// file it leads to) with the old file's permission bits. On failure the
-// file is as it was. *bytes is the number of bytes of the lines.
+// file it leads to) with the old file's permission bits. A path naming
+// something else than a regular file cannot be opened for writing. On
+// failure the file is as it was. *bytes is the number of bytes of the lines.
 ed_write_result_t ed_write_file(ed_buffer_t *eb, int from, int to, const std::string &path, bool append,
                                 size_t *bytes);

@@ -65,16 +65,17 @@ static void release_ed_buffer(ed_buffer_t *eb) {
 // legal path); then the state is released. eb belongs to no connection.
 static void save_and_release(ed_buffer_t *eb, object_t *user) {
     object_hold_t hold(user);
-    std::string name = eb->fname.empty() ? "" : "/" + eb->fname;
-    copy_and_push_string(name.c_str());
-    push_object(user);
-    svalue_t *answer = safe_apply_master_ob("get_save_file_name", 2);
-    if (answer && answer != APPLY_NO_MASTER && answer->type == T_STRING) {
-        std::string path(answer->u.string, svalue_strlen(answer));
-        if (!path.empty() && path[0] == '/') path.erase(0, 1);
-        size_t bytes;
-        if (legal_path(path)) ed_write_file(eb, 1, eb->last_ln, path, false, &bytes);
-    }
+    std::string path;
+    run_protected([&] {
+        copy_and_push_string(eb->fname.empty() ? "" : ("/" + eb->fname).c_str());
+        push_object(user);
+        svalue_t *answer = safe_apply_master_ob("get_save_file_name", 2);
+        if (answer && answer != APPLY_NO_MASTER && answer->type == T_STRING)
+            path.assign(answer->u.string, svalue_strlen(answer));
+    });
+    if (!path.empty() && path[0] == '/') path.erase(0, 1);
+    size_t bytes;
+    if (!path.empty() && legal_path(path)) ed_write_file(eb, 1, eb->last_ln, path, false, &bytes);
     release_ed_buffer(eb);
 }
 
@@ -84,6 +85,8 @@ void ed_start(const char *file, const char *write_fn, const char *exit_fn, int r
     interactive_t *ip = user->interactive;
     if (!ip) error("Tried to start an ed session on a non-interactive user.\n");
     if (ip->ed_buffer) error("Tried to start an ed session, when already active.\n");
+    // A connection being closed has had its buffer saved already.
+    if (ip->iflags & I_CLOSING) return;
     object_hold_t hold(user);
     ed_discard_output();
     std::unique_ptr<ed_buffer_t, void (*)(ed_buffer_t *)> eb(new_ed_buffer(), delete_ed_buffer);

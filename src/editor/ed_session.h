@@ -7,6 +7,7 @@
 
 #include "editor/ed_buffer.h"
 #include "editor/ed_output.h"
+#include "interpreter/error_context.h"
 #include "network/interactive.h"
 
 struct object_t;
@@ -30,9 +31,9 @@ void ed_set_prompt(const char *prompt);
 // end at once with ED_LOST (ed_cmd settles the state).
 bool ed_reattach(ed_buffer_t *eb, const char *prompt);
 
-// Runs `call`, which calls into LPC code and catches errors itself, with eb
-// off the connection, after sending the output collected so far. Returns
-// ed_reattach's answer.
+// Runs `call`, which calls into LPC code, with eb off the connection, after
+// sending the output collected so far. An error inside is reported and ends
+// the call. Returns ed_reattach's answer.
 template <class Call>
 bool ed_callback(ed_buffer_t *eb, Call call) {
     interactive_t *ip = ed_session.ip;
@@ -40,6 +41,6 @@ bool ed_callback(ed_buffer_t *eb, Call call) {
     ip->ed_buffer = nullptr;
     ip->prompt = ED_PLAIN_PROMPT;
     ed_flush();
-    call();
+    run_protected(call);
     return ed_reattach(eb, prompt);
 }

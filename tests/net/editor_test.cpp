@@ -367,6 +367,7 @@ TEST_F(Editor, WritingReadingAndAppending) {
     EXPECT_EQ(u.line("w"), "6 lines 28 bytes\r\n:");
     EXPECT_EQ(get("/w/t.txt"), "two\nthree\none\none\ntwo\nthree\n");
     EXPECT_EQ(u.line("1,3d"), PROMPT);
+    EXPECT_EQ(u.line("w /w"), "\"/w\" can't be opened for writing!\r\n" + status(-15)) << "a directory";
     EXPECT_EQ(u.line("w /w/nodir/t.txt"), "\"/w/nodir/t.txt\" can't be opened for writing!\r\n" + status(-15));
     EXPECT_EQ(u.line("x"), "3 lines 14 bytes\r\n" + QUIT_TEXT);
     EXPECT_EQ(get("/w/t.txt"), "one\ntwo\nthree\n");
@@ -374,6 +375,22 @@ TEST_F(Editor, WritingReadingAndAppending) {
     for (const auto &e : std::filesystem::directory_iterator(driver.dir.path + "/lib/w"))
         names.push_back(e.path().filename());
     EXPECT_EQ(names.size(), 2u) << "only t.txt and part.txt";
+}
+
+TEST_F(Editor, AWriteReplacesTheFileKeepingItsModeAndLinks) {
+    ed_user_t u(driver.port);
+    std::string lib = driver.dir.path + "/lib";
+    put("/w/real.txt", "old\n");
+    std::filesystem::permissions(lib + "/w/real.txt", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("real.txt", lib + "/w/link.txt");
+    start(u, "ed", "/w/link.txt");
+    EXPECT_EQ(u.line("s/old/new/"), PROMPT);
+    EXPECT_EQ(u.line("w"), "1 lines 4 bytes\r\n:");
+    EXPECT_TRUE(std::filesystem::is_symlink(lib + "/w/link.txt"));
+    EXPECT_EQ(get("/w/real.txt"), "new\n");
+    EXPECT_EQ(std::filesystem::status(lib + "/w/real.txt").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
+    EXPECT_EQ(u.line("Q"), QUIT_TEXT);
 }
 
 TEST_F(Editor, InputModeShowsNumbersAndKeepsTheIndentation) {
@@ -510,13 +527,15 @@ TEST_F(Editor, AWriteFunctionRunsWithTheStateDetachedAndMayRefuse) {
     start(u, "edw", "/w/t.txt");
     EXPECT_EQ(u.line("s/one/two/"), PROMPT);
     EXPECT_EQ(u.line("!refusew"), "refuse 1\r\n:");
-    EXPECT_EQ(u.line("w"), "write /w/t.txt 0 in_edit 0\r\n" + status(-15));
-    EXPECT_EQ(u.line("x"), "write /w/t.txt 0 in_edit 0\r\n" + status(-15)) << "x does not quit when the write fails";
+    EXPECT_EQ(u.line("w"), "write /w/t.txt 0 in_edit 0 1\r\n" + status(-15));
+    EXPECT_EQ(u.line("x"), "write /w/t.txt 0 in_edit 0 1\r\n" + status(-15)) << "x does not quit when the write fails";
     EXPECT_EQ(get("/w/t.txt"), "one\n");
     EXPECT_EQ(u.line("!refusew"), "refuse 0\r\n:");
-    EXPECT_EQ(u.line("w"), "write /w/t.txt 0 in_edit 0\r\n1 lines 4 bytes\r\n:");
+    EXPECT_EQ(u.line("w"), "write /w/t.txt 0 in_edit 0 1\r\n1 lines 4 bytes\r\n:");
     EXPECT_EQ(get("/w/t.txt"), "two\n");
     EXPECT_EQ(u.line("!inedit"), "in_edit /w/t.txt\r\n:") << "the state is back after the call";
+    EXPECT_EQ(u.line("s/a(/b/"), "ed: regular expression error: unmatched ()\r\n" + status(-17))
+        << "pattern errors are shown again after a callback that used regexp()";
     EXPECT_EQ(u.line("q"), QUIT_TEXT);
 }
 

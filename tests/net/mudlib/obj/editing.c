@@ -31,8 +31,9 @@ int cmd_edr(string file) {
     return 1;
 }
 
+// It uses a regular expression of its own on the way.
 int ed_write(string file, int flag) {
-    write("write " + file + " " + flag + " in_edit " + in_edit() + "\n");
+    write("write " + file + " " + flag + " in_edit " + in_edit() + " " + sizeof(regexp(({ file }), "^/w/")) + "\n");
     return !refuse_writes;
 }
 int cmd_edw(string file) {
