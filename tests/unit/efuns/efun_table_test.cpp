@@ -15,10 +15,9 @@
 
 namespace {
 
-// The efuns whose handlers other work still owes: the editor (ed,
-// in_edit) and saved binary programs (binary_valid). A row leaves this list
-// when its handler lands.
-const std::set<std::string> OWED = {"binary_valid", "ed", "in_edit"};
+// The efuns whose handlers other work still owes: saved binary programs
+// (binary_valid). A row leaves this list when its handler lands.
+const std::set<std::string> OWED = {"binary_valid"};
 
 // A local of the test function that the compiler accepts for an argument
 // whose first acceptable compile-time type is `type`.
