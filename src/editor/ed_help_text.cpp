@@ -70,7 +70,8 @@ const char *const ed_help_pages[] = {
 const int ed_help_page_count = sizeof ed_help_pages / sizeof ed_help_pages[0];
 
 // the prompt while the general help is shown
-const char *const ed_help_more_prompt = "--\xb0\xb4\xbb\xd8\xb3\xb5\xbc\xfc\xbc\xcc\xd0\xf8\xa3\xacq \xbd\xe1\xca\xf8\xb0\xef\xd6\xfa-- ";
+const char *const ed_help_more_prompt =
+    "--\xb0\xb4\xbb\xd8\xb3\xb5\xbc\xfc\xbc\xcc\xd0\xf8\xa3\xacq \xbd\xe1\xca\xf8\xb0\xef\xd6\xfa-- ";
 
 const ed_command_help_t ed_command_help[] = {
     // line numbers

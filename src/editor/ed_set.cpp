@@ -89,8 +89,8 @@ int ed_set(ed_parse_t &p) {
         return ED_OK;
     }
     if (arg == "save") return save_settings(eb);
-    static const char shiftwidth[] = "shiftwidth";
-    if (!arg.compare(0, sizeof shiftwidth - 1, shiftwidth)) return set_shiftwidth(eb, arg.c_str() + sizeof shiftwidth - 1);
+    static const std::string shiftwidth = "shiftwidth";
+    if (!arg.compare(0, shiftwidth.size(), shiftwidth)) return set_shiftwidth(eb, arg.c_str() + shiftwidth.size());
     bool clear = !arg.compare(0, 2, "no");
     const char *name = arg.c_str() + (clear ? 2 : 0);
     for (const ed_option_t &o : ed_options) {

@@ -407,7 +407,8 @@ TEST_F(Editor, InputModeShowsNumbersAndKeepsTheIndentation) {
     EXPECT_EQ(u.line("\x0b\x0b" "u();"), "     8. *\b") << "^K too, and not below column 0";
     EXPECT_EQ(u.line("."), PROMPT);
     EXPECT_EQ(u.line("set nonumber"), PROMPT);
-    EXPECT_EQ(u.line("1,$p"), "void f() {\r\n    x();\r\n    y();\r\n        if (z)\r\n        w();\r\n    v();\r\nu();\r\n}\r\n:");
+    EXPECT_EQ(u.line("1,$p"),
+              "void f() {\r\n    x();\r\n    y();\r\n        if (z)\r\n        w();\r\n    v();\r\nu();\r\n}\r\n:");
     EXPECT_EQ(u.line("1A"), INPUT_PROMPT) << "A reverses autoindent";
     EXPECT_EQ(u.line("  z"), INPUT_PROMPT);
     EXPECT_EQ(u.line("."), PROMPT);
@@ -455,8 +456,8 @@ TEST_F(Editor, HelpShowsPagesAndSingleCommands) {
     EXPECT_EQ(second.substr(second.size() - 3), "\r\n:") << "the last page ends the help";
     EXPECT_EQ(u.line("h").substr(first.size() - more.size()), more);
     EXPECT_EQ(u.line("q"), PROMPT) << "q stops the help";
-    EXPECT_EQ(u.line("h d"), gb2312("[范围]d") + "\r\n" + gb2312("  删除这些行（默认为当前行）。打开 dprint 时显示新的当前行。") +
-                                 "\r\n:");
+    EXPECT_EQ(u.line("h d"),
+              gb2312("[范围]d") + "\r\n" + gb2312("  删除这些行（默认为当前行）。打开 dprint 时显示新的当前行。") + "\r\n:");
     EXPECT_NE(u.line("h set").find("autoindent"), std::string::npos);
     EXPECT_EQ(u.line("h y"), status(-8));
     EXPECT_EQ(u.line("Q"), QUIT_TEXT);
