@@ -492,6 +492,20 @@ TEST_F(Editor, ReindentingPlacesLinesByTheirFirstToken) {
     EXPECT_EQ(u.line("1,$p"), "f() {\r\nx = \"open;\r\ny();\r\n}\r\n:") << "lines from the halt on stay as they were";
     EXPECT_EQ(u.line("Q"), QUIT_TEXT);
 
+    put("/w/deep.c", std::string(1030, '(') + "\n");
+    EXPECT_EQ(u.line("ed /w/deep.c"), "\"/w/deep.c\" 1 lines 1031 bytes\r\n:");
+    EXPECT_EQ(u.line("I"), "Indenting entire code...\r\nNesting too deep in line 1\r\nIndentation halted.\r\n:");
+    EXPECT_EQ(u.line("Q"), QUIT_TEXT);
+
+    put("/w/wide.c", "{\n" + std::string(2045, 'x') + "\n");
+    EXPECT_EQ(u.line("ed /w/wide.c"), "\"/w/wide.c\" 2 lines 2048 bytes\r\n:");
+    EXPECT_EQ(u.line("I"),
+              "Indenting entire code...\r\nResult of shift would be too long, line 2\r\nIndentation halted.\r\n:");
+    EXPECT_EQ(u.line("2s/^xx//"), PROMPT);
+    EXPECT_EQ(u.line("I"), "Indenting entire code...\r\nIndentation complete.\r\n:") << "2047 characters fit";
+    EXPECT_EQ(u.line("2s/^    x//"), PROMPT);
+    EXPECT_EQ(u.line("Q"), QUIT_TEXT);
+
     put("/w/cont.c", "f() {\nx = \"a\\\nb\";\ny = @END\n  text\nEND;\nz();\n}\n");
     EXPECT_EQ(u.line("ed /w/cont.c"), "\"/w/cont.c\" 8 lines 46 bytes\r\n:");
     EXPECT_EQ(u.line("I"), "Indenting entire code...\r\nIndentation complete.\r\n:");
