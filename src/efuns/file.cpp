@@ -143,7 +143,7 @@ static array_t *get_dir(std::string path, bool long_form) {
             cut = true;
         }
     } else if (path.empty()) {
-        path = ".";
+        path.push_back('.');
     }
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
