@@ -5,6 +5,7 @@
 #include "compiler/lex.h"
 #include "core/process.h"
 #include "driver/shutdown.h"
+#include "editor/ed.h"
 #include "efuns/efun_table.h"
 #include "interpreter/error_context.h"
 #include "interpreter/interpret.h"
@@ -26,6 +27,7 @@ void install_hooks() {
     install_swap_hooks();
     install_scheduler_hooks();
     install_network_hooks();
+    install_editor_hooks();
     install_efun_hooks();
     error_hooks.compiling_file = compiling_file;
     process_hooks.shutdown = stop_driver;

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "efuns/regexp.h"
+#include "interpreter/regexp.h"
 
 struct regexp_free_t {
     void operator()(regexp_t *prog) const { free_regexp(prog); }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "efuns/efuns.h"
-#include "efuns/regexp.h"
+#include "interpreter/regexp.h"
 #include "efuns/sscanf.h"
 #include "fuzz_driver.h"
 #include "interpreter/error_context.h"

@@ -15,9 +15,9 @@
 
 namespace {
 
-// The efuns whose handlers other work still owes: the editor (ed,
-// in_edit). A row leaves this list when its handler lands.
-const std::set<std::string> OWED = {"ed", "in_edit"};
+// The efuns whose handlers other work still owes; none now. A row that
+// loses its handler, or a new row without one, must be named here.
+const std::set<std::string> OWED = {};
 
 // A local of the test function that the compiler accepts for an argument
 // whose first acceptable compile-time type is `type`.

@@ -1,7 +1,8 @@
 // The regular-expression engine where LPC cannot reach it: random patterns
 // checked against the C library's POSIX matcher, regsub, the regerror
-// modes, the editor's escaped parentheses, group positions, a subject too
-// deep for the backtrack stack, and searches that exhaust the budget.
+// modes, the editor's escaped parentheses, searches from inside a text, group
+// positions, a subject too deep for the backtrack stack, and searches that
+// exhaust the budget.
 #include <gtest/gtest.h>
 #include <regex.h>
 
@@ -11,7 +12,7 @@
 
 #include "driver/driver_state.h"
 #include "efun_run_fixture.h"
-#include "efuns/regexp.h"
+#include "interpreter/regexp.h"
 #include "values/object.h"
 
 namespace {
@@ -173,6 +174,32 @@ TEST_F(RegexpTest, EscapedParenthesesGroupForTheEditor) {
 
     EXPECT_EQ(regcomp("\\(a", 1), nullptr);
     EXPECT_STREQ(regexp_error, "unmatched ()\n");
+}
+
+TEST_F(RegexpTest, ASearchFromInsideTheTextKeepsItsStart) {
+    struct from_case_t {
+        const char *pattern, *text;
+        int from;
+        int found;   // 1 when a match starts at or after from
+        int at;      // where it starts
+    };
+    const from_case_t cases[] = {
+        {"^a", "aa", 1, 0, 0},        // "^" is the start of the text, not of the search
+        {"\\<a", "aa", 1, 0, 0},     // the character before the search counts for a word start
+        {"\\<a", "a a", 1, 1, 2},
+        {"a\\>", "ab a", 0, 1, 3},
+        {"a", "aa", 1, 1, 1},
+        {"x*", "ab", 2, 1, 2},        // an empty match at the very end
+        {"b", "abc", 2, 0, 0},
+    };
+    for (const from_case_t &c : cases) {
+        regexp_owner_t r(c.pattern);
+        ASSERT_NE(r.prog, nullptr) << c.pattern;
+        EXPECT_EQ(regexec_from(r.prog, c.text, c.text + c.from), c.found) << c.pattern << " in " << c.text;
+        if (c.found) {
+            EXPECT_EQ(r.prog->startp[0] - c.text, c.at) << c.pattern;
+        }
+    }
 }
 
 TEST_F(RegexpTest, GroupsKeepTheirLastPass) {

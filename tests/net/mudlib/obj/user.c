@@ -1,6 +1,8 @@
 // The user object of the network tests. Its commands each exercise one
 // part of the connection layer; in raw mode process_input echoes every
-// line between brackets instead of parsing it.
+// line between brackets instead of parsing it. The editor commands are in
+// /obj/editing.
+inherit "/obj/editing";
 
 int raw;
 string my_name = "?";
@@ -37,6 +39,7 @@ void logon() {
     add_action("cmd_who", "who");
     add_action("cmd_wiz", "wiz");
     add_action("cmd_net", "net");
+    editing_actions();
     write("Welcome\n");
 }
 

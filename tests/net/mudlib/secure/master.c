@@ -9,7 +9,12 @@ string creator_file(string file) { return "Tester"; }
 int valid_seteuid(object ob, string euid) { return 1; }
 int valid_shadow(object ob) { return 1; }
 mixed valid_read(string file, mixed ob, string func) { return 1; }
-int valid_write(string file, mixed ob, string func) { return 1; }
+// Writes under /ro/ are refused, and the refusal is logged.
+int valid_write(string file, mixed ob, string func) {
+    if (file[0..3] != "/ro/") return 1;
+    debug_message("refused " + func + " " + file + "\n");
+    return 0;
+}
 int valid_compile(string file) { return 1; }
 int valid_override(string file, string name, string main_file) { return 1; }
 // /obj/unseeing may not see hidden users.
@@ -34,3 +39,16 @@ string error_handler(mapping err, int caught) {
 
 string *epilog(int eflag) { return ({ }); }
 void preload(string file) { }
+
+// The editor's applies: one settings number for all users, relative names
+// under /w/ (and none for names with "nowhere"), the buffer of a user who
+// leaves in /dead.ed, or for a file named with "escape" in a place outside
+// the mudlib, which the driver refuses.
+int ed_setup;
+int retrieve_ed_setup(object who) { return ed_setup; }
+int save_ed_setup(object who, int setup) {
+    ed_setup = setup;
+    return 1;
+}
+string make_path_absolute(string file) { return strsrch(file, "nowhere") < 0 ? "/w/" + file : 0; }
+string get_save_file_name(string file, object who) { return strsrch(file, "escape") < 0 ? "/dead.ed" : "/../escaped"; }

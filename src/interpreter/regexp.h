@@ -32,8 +32,8 @@ extern int regexp_user;
 // The last message kept in REGEXP_USER_EFUN mode (a static text), or null.
 extern const char *regexp_error;
 
-// Delivers an editor-mode message to a user; the driver wires it to the
-// user-output layer. While it is null such messages are dropped.
+// Delivers an editor-mode message to a user; the line editor installs it.
+// While it is null such messages are dropped.
 extern void (*regexp_tell_user)(object_t *user, const char *text);
 
 // Compiles pattern. With parens_escaped 0, "(" and ")" group and "\(" "\)"
@@ -50,6 +50,10 @@ void free_regexp(regexp_t *prog);
 // charged against the evaluation budget, whose exhaustion raises the usual
 // runtime error.
 int regexec(regexp_t *prog, const char *subject);
+// regexec searching only from `from` on, a position inside `text`, which
+// stays the start of the text for "^" and the word operators (the editor's
+// repeated substitution goes on after the previous match this way).
+int regexec_from(regexp_t *prog, const char *text, const char *from);
 
 // Writes source to dest (size bytes with the terminating NUL), replacing
 // "&" by the last match and "\0".."\9" by its groups; "\\" and "\&" give

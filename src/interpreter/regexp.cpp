@@ -2,7 +2,7 @@
 // that an escaped character never acts as an operator), measured in a first
 // pass and emitted as nodes in a second; the matcher walks the nodes and
 // keeps choice points and group undo records on its own bounded stack.
-#include "efuns/regexp.h"
+#include "interpreter/regexp.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -729,8 +729,10 @@ regexp_t *regcomp(const char *pattern, int parens_escaped) {
 
 void free_regexp(regexp_t *prog) { free(prog); }
 
-int regexec(regexp_t *prog, const char *subject) {
-    if (!prog || !subject) {
+int regexec(regexp_t *prog, const char *subject) { return regexec_from(prog, subject, subject); }
+
+int regexec_from(regexp_t *prog, const char *text, const char *from) {
+    if (!prog || !text || !from) {
         regerror("NULL parameter\n");
         return 0;
     }
@@ -738,18 +740,18 @@ int regexec(regexp_t *prog, const char *subject) {
         regerror("corrupted program\n");
         return 0;
     }
-    if (prog->regmust && !strstr(subject, prog->regmust)) return 0;
+    if (prog->regmust && !strstr(from, prog->regmust)) return 0;
     backtrack_release_t release;
-    matcher_t m{prog, subject, false};
-    if (prog->reganch) return try_at(m, subject);
+    matcher_t m{prog, text, false};
+    if (prog->reganch) return from == text && try_at(m, from);
     if (prog->regstart) {
-        for (const char *s = subject; (s = strchr(s, prog->regstart)); s++) {
+        for (const char *s = from; (s = strchr(s, prog->regstart)); s++) {
             if (try_at(m, s)) return 1;
             if (m.failed) return 0;
         }
         return 0;
     }
-    const char *s = subject;
+    const char *s = from;
     do {
         if (try_at(m, s)) return 1;
         if (m.failed) return 0;

@@ -1,0 +1,1 @@
+// The editor benchmark uses no simulated efuns.
